@@ -1,0 +1,165 @@
+#include "core/calibration.h"
+
+#include "core/parameters.h"
+#include "core/text.h"
+
+#include <charconv>
+#include <fstream>
+#include <string>
+
+// The header is scanned by hand: std::regex recurses once a character and follows the
+// application's locale, and neither is safe on a file that anybody can name.
+
+namespace Karvelonite {
+namespace {
+
+constexpr Origin kReader{"openCalibrationHeader"};
+constexpr std::size_t kLongestHeader = 4096;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isSpace(char c)
+{
+    return kWhiteSpace.find(c) != std::string_view::npos;
+}
+
+bool separatesPairs(char c)
+{
+    return isSpace(c) || c == ',' || c == ';';
+}
+
+bool assigns(char c)
+{
+    return c == '=' || c == ':';
+}
+
+/// Takes the longest run of characters that satisfy `belongs` off the front of `text`.
+template <typename Predicate>
+std::string_view take(std::string_view& text, Predicate belongs)
+{
+    const std::string_view run{text.begin(), std::ranges::find_if_not(text, belongs)};
+    text.remove_prefix(run.size());
+    return run;
+}
+
+template <typename Number>
+Number parseDigits(std::string_view digits, const char* what)
+{
+    Number number = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (result.ec == std::errc::result_out_of_range)
+        kReader.fail(CSV_READ_ERROR, "Calibration file ", what, " is too large: ", digits);
+    return number;
+}
+
+std::string readHeaderLine(std::istream& file)
+{
+    std::string line;
+    for (char c = 0; file.get(c) && c != '\n'; line += c)
+        if (line.size() == kLongestHeader)
+            kReader.fail(CSV_READ_ERROR, "First line is too long for a calibration header");
+    if (line.ends_with('\r'))
+        line.pop_back();
+    return line;
+}
+
+/// Digits, any one character, digits. That character may be a digit itself: "1234" is 12.4.
+void parseVersion(std::string_view value, CalibrationHeader& header)
+{
+    if (value.size() < 3)
+        return;
+    std::string_view front = value.substr(0, value.size() - 2);
+    const std::string_view major = take(front, isDigit);
+    const std::string_view minor = value.substr(major.size() + 1);
+    if (major.empty() || !std::ranges::all_of(minor, isDigit))
+        return;
+    header.versionMajor = parseDigits<int>(major, "version");
+    header.versionMinor = parseDigits<int>(minor, "version");
+}
+
+void parsePairs(std::string_view line, CalibrationHeader& header)
+{
+    while (!line.empty()) {
+        take(line, separatesPairs);
+        const auto key = take(line, [](char c) { return !assigns(c) && !isSpace(c); });
+        take(line, isSpace);
+        if (line.empty() || !assigns(line.front()))
+            continue;
+        line.remove_prefix(1);
+        take(line, isSpace);
+        const auto value = take(line, [](char c) { return !separatesPairs(c); });
+
+        if (key == "sn")
+            printLine("sn = ", value);
+        else if (key == "version")
+            parseVersion(value, header);
+        else
+            kReader.warning("unknown calibration header key '", key, "'");
+    }
+}
+
+/// What the messages of the two forms of openCalibrationHeader() differ in.
+struct Wording
+{
+    const char* cannotOpen;
+    const char* mismatch;
+};
+
+CalibrationHeader openAndCheck(std::ifstream& file, const char* fileName, const Wording& wording,
+                               const std::function<std::uint64_t()>& expectedSerialNumber)
+{
+    // In binary mode both systems see the same bytes; a CR is white space to the row readers.
+    file.open(fileName, std::ios::binary);
+    if (!file)
+        kReader.fail(FILE_OPEN_ERROR, wording.cannotOpen, fileName);
+
+    const CalibrationHeader header = readCalibrationHeader(file);
+    if (expectedSerialNumber && !krglobalsettings::instance().skipProbeSNCheck()) {
+        kReader.trace("Calibration file probe serial number: ", header.serialNumber);
+        if (const std::uint64_t expected = expectedSerialNumber(); expected != header.serialNumber)
+            kReader.fail(WRONG_PROBESN, wording.mismatch, expected, " expected, but ",
+                         header.serialNumber, " read from file");
+    }
+    kReader.trace("Calibration version ", header.versionMajor, ".", header.versionMinor);
+    return header;
+}
+
+} // namespace
+
+CalibrationHeader readCalibrationHeader(std::istream& file)
+{
+    file.imbue(std::locale::classic());
+    const std::string line = readHeaderLine(file);
+
+    CalibrationHeader header;
+    parsePairs(line, header);
+
+    // With bare CRs for line ends, the whole file would pass for a header without rows.
+    if (std::string_view rest = line; line.find('\r') == std::string::npos)
+        header.serialNumber = parseDigits<std::uint64_t>(take(rest, isDigit), "serial number");
+    if (header.serialNumber == 0)
+        kReader.fail(CSV_READ_ERROR, "Error reading probe serial number from file");
+    return header;
+}
+
+CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileName,
+                                        const std::function<std::uint64_t()>& probeSerialNumber)
+{
+    return openAndCheck(file, fileName, {"Could not open file", "probe serial number mismatch: "},
+                        probeSerialNumber);
+}
+
+CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileName,
+                                        std::uint64_t expectedSerialNumber)
+{
+    std::function<std::uint64_t()> expected;
+    if (expectedSerialNumber != 0)
+        expected = [=] { return expectedSerialNumber; };
+    return openAndCheck(file, fileName, {"Could not open file ", "serial number mismatch: "},
+                        expected);
+}
+
+} // namespace Karvelonite

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/log.h"
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <istream>
+#include <ranges>
+
+namespace Karvelonite {
+
+/// The first line of every calibration file.
+struct CalibrationHeader
+{
+    std::uint64_t serialNumber = 0;
+    int versionMajor = 1;
+    int versionMinor = 0;
+};
+
+/// Reads the header line, and leaves `file` at the second line, reading numbers in the C locale.
+CalibrationHeader readCalibrationHeader(std::istream& file);
+
+/// Opens a probe's calibration file and checks that its header names that probe. The serial number
+/// costs a bus transfer, so it is asked for only when it is needed.
+CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileName,
+                                        const std::function<std::uint64_t()>& probeSerialNumber);
+
+/// The same for a file that belongs to no probe; 0 accepts every serial number.
+CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileName,
+                                        std::uint64_t expectedSerialNumber);
+
+/// Reads numbers that stand one separator character apart. A field is a number or a range of them.
+template <typename... Fields>
+bool readCalibrationFields(std::istream& file, Fields&... fields)
+{
+    bool first = true;
+    const auto readNumber = [&](auto& number) {
+        if (char separator = 0; !first)
+            file >> separator;
+        file >> number;
+        first = false;
+    };
+    const auto readField = [&]<typename Field>(Field& field) {
+        if constexpr (std::ranges::range<Field>)
+            for (auto& number : field)
+                readNumber(number);
+        else
+            readNumber(field);
+    };
+    (readField(fields), ...);
+    return !file.fail();
+}
+
+/// Reads the next row; false at the end of the file. A malformed row ends the reading too, since
+/// stored files may rely on that, but with a warning.
+template <typename... Fields>
+bool readCalibrationRow(std::istream& file, const Origin& reader, Fields&... fields)
+{
+    if ((file >> std::ws).eof())
+        return false;
+    if (readCalibrationFields(file, fields...))
+        return true;
+    reader.warning("Malformed row in calibration file; the rest of the file was not read");
+    return false;
+}
+
+} // namespace Karvelonite

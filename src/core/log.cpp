@@ -1,0 +1,148 @@
+#include "core/log.h"
+
+#include "core/immortal.h"
+#include "core/text.h"
+#include "platform/clock.h"
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+namespace Karvelonite {
+namespace {
+
+struct LastError
+{
+    std::mutex mutex;
+    std::string lastErrorMessage;
+};
+
+LastError& lastError()
+{
+    static Immortal<LastError> state;
+    return *state;
+}
+
+const char* levelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::error: return "ERROR  ";
+    case LogLevel::warning: return "WARNING";
+    case LogLevel::info:
+    case LogLevel::trace: return "INFO   ";
+    case LogLevel::debug: return "DEBUG  ";
+    }
+    return "???";
+}
+
+std::string consoleLine(LogLevel level, std::time_t time, const std::string& function,
+                        const std::string& text)
+{
+    const std::tm local = platform::localTime(time);
+    char head[64];
+    std::snprintf(head, sizeof head, "[%s] %02d:%02d:%02d | ", levelName(level), local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return head + (function.empty() ? "" : "(" + function + ") ") + text + '\n';
+}
+
+/// Reduces a compiler's signature to the qualified name: no result type, parameters, template
+/// arguments or unnamed namespaces.
+std::string qualifiedName(std::string signature)
+{
+    for (const std::string_view unnamed :
+         {"{anonymous}::", "(anonymous namespace)::", "`anonymous-namespace'::"})
+        for (std::size_t at = 0; (at = signature.find(unnamed)) != std::string::npos;)
+            signature.erase(at, unnamed.size());
+
+    std::string name;
+    int templateDepth = 0;
+    for (const char c : signature) {
+        if (c == '<' || c == '>')
+            templateDepth += c == '<' ? 1 : -1;
+        else if (templateDepth > 0)
+            continue;
+        else if (c == '(')
+            break;
+        else if (c == ' ' || c == '*' || c == '&')
+            name.clear();
+        else
+            name += c;
+    }
+    return name;
+}
+
+} // namespace
+
+std::ostream& dbg_logstream()
+{
+    return std::cout;
+}
+
+std::size_t copyLastErrorMessage(char* buffer, std::size_t size)
+{
+    const std::lock_guard lock{lastError().mutex};
+    return copyText(lastError().lastErrorMessage, buffer, size);
+}
+
+std::string Origin::name() const
+{
+    if (m_signature)
+        return qualifiedName(m_signature);
+
+    std::string name = "Karvelonite::";
+    if (!m_scope.empty())
+        name.append(m_scope).append("::");
+    return name.append(m_function);
+}
+
+void Origin::raise(KR_ErrorCode code)
+{
+    if (code == TIMEOUT)
+        throw kr_timeout_exception{};
+    throw kr_exception{code};
+}
+
+LogMessage::LogMessage(std::ostream& console, const Origin& origin, LogLevel level)
+    : m_console(console), m_origin(origin), m_level(level)
+{
+    if (passesLogFilter(level))
+        m_text.emplace().imbue(std::locale::classic());
+}
+
+LogMessage::~LogMessage()
+{
+    try {
+        if (m_text)
+            emit(m_text->str());
+    } catch (...) { // NOLINT(bugprone-empty-catch): a line that cannot be logged is only lost
+    }
+}
+
+void LogMessage::emit(const std::string& text) const
+{
+    const int level = static_cast<int>(m_level);
+    const std::time_t time = std::time(nullptr);
+
+    if (m_level == LogLevel::error) {
+        const std::lock_guard lock{lastError().mutex};
+        lastError().lastErrorMessage = text;
+    }
+
+    const std::string function = m_origin.name();
+    if (level <= logsettings::dbg_callbacklevel)
+        if (const kr_logcallback_t callback = logsettings::dbg_logcallback)
+            callback(level, time, function.c_str(), text.c_str());
+
+    if (level <= logsettings::dbg_level)
+        m_console << consoleLine(m_level, time, function, text) << std::flush;
+}
+
+std::ostream& operator<<(std::ostream& stream, Hexadecimal number)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, number.prefixed ? "%#llx" : "%llx",
+                  static_cast<unsigned long long>(number.value));
+    return stream << digits;
+}
+
+} // namespace Karvelonite
