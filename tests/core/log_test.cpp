@@ -1,0 +1,91 @@
+#include "core/log.h"
+#include "tests/support/fixture.h"
+
+#include <locale>
+
+namespace Karvelonite::test {
+namespace {
+
+struct Speaker
+{
+    template <typename T>
+    const std::vector<T>* speak(T)
+    {
+        [] { here().warning("from a lambda"); }();
+        fail(NO_SLOT, "byte ", std::uint8_t{7}, ", ", hex(0x3A), ", ", hex0x(255), ", ", hex0x(0));
+    }
+};
+
+struct CountsFormatting
+{
+    int* count;
+};
+
+std::ostream& operator<<(std::ostream& stream, const CountsFormatting& value)
+{
+    return stream << ++*value.count;
+}
+
+using Log = SimTest;
+
+TEST_F(Log, ALineNamesItsFunction)
+{
+    EXPECT_EQ(resultOf([] { Speaker{}.speak(1); }), NO_SLOT);
+    Origin{"kr1_probe", "OnOpen"}.warning("on its behalf");
+
+    EXPECT_THAT(log.errors(), ElementsAre("test::Speaker::speak: byte 7, 3a, 0xff, 0"));
+    EXPECT_THAT(log.warnings(), ElementsAre("test::Speaker::speak: from a lambda",
+                                            "kr1_probe::OnOpen: on its behalf"));
+}
+
+TEST_F(Log, ConsoleAndCallbackHaveTheirOwnThresholds)
+{
+    const ConsoleCapture console;
+    dbg_setlevel(2);
+    log.setLevel(4);
+    for (int level = 0; level <= 5; ++level)
+        Origin{"f"}.log(LogLevel{level}, "level ", level);
+
+    std::string text = console.text();
+    for (std::size_t at = 0; (at = text.find("] ", at + 1)) != std::string::npos;) {
+        EXPECT_TRUE(text[at + 4] == ':' && text[at + 7] == ':') << text;
+        text.replace(at + 2, 8, "T");
+    }
+    EXPECT_EQ(text, "[???] T | (Karvelonite::f) level 0\n"
+                    "[ERROR  ] T | (Karvelonite::f) level 1\n"
+                    "[WARNING] T | (Karvelonite::f) level 2\n");
+    EXPECT_THAT(log.lines(4), ElementsAre("f: level 4"));
+    EXPECT_THAT(log.lines(5), IsEmpty());
+}
+
+TEST_F(Log, AFilteredLineIsNotFormatted)
+{
+    int count = 0;
+    here().info(CountsFormatting{&count});
+    LogMessage{dbg_logstream(), here(), LogLevel::trace} << CountsFormatting{&count};
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(Log, TheLastErrorIsKeptWithAllOutputOffAndInAnyLocale)
+{
+    struct Thousands : std::numpunct<char>
+    {
+        std::string do_grouping() const override { return "\3"; }
+    };
+    dbg_setlogcallback(-1, nullptr);
+    const std::locale before = std::locale::global({std::locale::classic(), new Thousands});
+    here().error("slot ", 12345);
+    std::locale::global(before);
+
+    char text[32] = "untouched";
+    EXPECT_EQ(getLastErrorMessage(text, 0), 0u);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(getLastErrorMessage(nullptr, 32), 0u);
+    EXPECT_EQ(getLastErrorMessage(text, 4), 3u);
+    EXPECT_STREQ(text, "slo");
+    EXPECT_EQ(getLastErrorMessage(text, sizeof text), 10u);
+    EXPECT_STREQ(text, "slot 12345");
+}
+
+} // namespace
+} // namespace Karvelonite::test
