@@ -60,6 +60,13 @@ public:
     virtual void writeString(std::uint32_t address, const char* text, std::size_t length);
     virtual void readString(std::uint32_t address, char* text, std::size_t length);
 
+    /// Puts `words` into one FIFO register, in a single transfer.
+    void writeFifo(std::uint32_t address, std::span<const std::uint32_t> words)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        Write(address, {bytes, words.size_bytes()}, Addressing::fifo);
+    }
+
     std::uint32_t read(Field field) { return field.extract(Read(field.address)); }
 
     /// Read-modify-write; the register is written even if nothing changes.
