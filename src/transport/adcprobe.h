@@ -1,0 +1,31 @@
+#pragma once
+
+#include "transport/fifo.h"
+#include "transport/streamsource.h"
+
+namespace Karvelonite {
+
+/// Where the packets of the USB box's auxiliary ADC wait for the application.
+class ADCProbe final : public PacketConsumer, public StreamSourceProperty
+{
+public:
+    explicit ADCProbe(const StreamSourceProperty& property) : StreamSourceProperty(property) {}
+
+    void OnData(const kr_packet_t& packet) override { m_queue.OnData(packet); }
+    void reset() override { clear(); }
+    void clear() { m_queue.reset(); }
+
+    /// See takePackets().
+    int ReadPackets(PacketInfo* info, std::int16_t* samples, int channels, int max)
+    {
+        return takePackets(m_queue, info, samples, channels, max);
+    }
+
+    /// Either output may be null.
+    void GetFifoStatus(int* filled, int* free) const { m_queue.GetStatus(filled, free); }
+
+private:
+    AuxiliaryQueue m_queue;
+};
+
+} // namespace Karvelonite

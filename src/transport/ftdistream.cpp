@@ -1,0 +1,101 @@
+#include "transport/ftdistream.h"
+
+#include <utility>
+
+namespace Karvelonite {
+
+void ftdiStream::OnStart(int count, std::size_t size, std::size_t extra)
+{
+    here().trace("Setting up ftdiStream");
+    m_readSize = static_cast<std::uint32_t>(size);
+    checkUsb(m_driver.ClearStreamPipe(m_device, false, false, kPipe));
+    checkUsb(m_driver.SetStreamPipe(m_device, false, false, kPipe, m_readSize));
+    allocateRing(count, size + extra);
+
+    try {
+        queueRing(here());
+        here().trace("Starting ftdiStream");
+        m_reader = std::thread{&ftdiStream::ReadStream, this};
+    } catch (...) {
+        releaseRing(here());
+        throw;
+    }
+}
+
+void ftdiStream::OnStop()
+{
+    here().trace("Stopping");
+    m_stopping = true;
+    m_reader.join();
+    m_stopping = false;
+    here().trace("Stopped");
+}
+
+void ftdiStream::allocateRing(int count, std::size_t stride)
+{
+    m_storage = makeZeroedArray<std::uint8_t>(count * stride);
+    m_ring.assign(count, {});
+    for (std::size_t i = 0; i < m_ring.size(); ++i)
+        m_ring[i].buffer = &m_storage[i * stride];
+}
+
+void ftdiStream::queueRing(const Origin& origin)
+{
+    for (Slot& slot : m_ring) {
+        const D3xx::Status status = m_driver.InitializeOverlapped(m_device, &slot.record);
+        if (status != D3xx::kOk)
+            origin.fail(FAILED,
+                        "Failed to initialize overlapped transfers: ", FtStatusName(status));
+        slot.initialized = true;
+    }
+    for (Slot& slot : m_ring)
+        if (const D3xx::Status status = queueRead(slot); status != D3xx::kPending)
+            origin.fail(FAILED, "Failed to queue up stream read requests: ", FtStatusName(status));
+}
+
+void ftdiStream::releaseRing(const Origin& origin)
+{
+    const D3xx::Status aborted = m_driver.AbortPipe(m_device, kPipe);
+    origin.trace("FTDI Abort: ", FtStatusName(aborted));
+    for (Slot& slot : m_ring)
+        if (std::exchange(slot.initialized, false))
+            m_driver.ReleaseOverlapped(m_device, &slot.record);
+}
+
+D3xx::Status ftdiStream::queueRead(Slot& slot)
+{
+    return m_driver.ReadPipe(m_device, kPipe, slot.buffer, m_readSize, &slot.transferred,
+                             &slot.record);
+}
+
+void ftdiStream::ReadStream()
+{
+    std::size_t next = 0;
+    while (!m_stopping && serve(m_ring[next], here()))
+        next = (next + 1) % m_ring.size();
+    releaseRing(here());
+}
+
+/// Waits for a read, delivers it and queues it again. False when the stream is to end.
+bool ftdiStream::serve(Slot& slot, const Origin& origin)
+{
+    constexpr std::string_view kFailed = "USB readpipe failed with message ";
+
+    const D3xx::Status result =
+        m_driver.GetOverlappedResult(m_device, &slot.record, &slot.transferred, true);
+    if (result == D3xx::kOk)
+        deliver({slot.buffer, slot.transferred});
+    if (m_stopping)
+        return false;
+    if (result != D3xx::kOk && result != D3xx::kTimeout) {
+        origin.error(kFailed, FtStatusName(result), ". Stopping stream");
+        return false;
+    }
+
+    const D3xx::Status queued = queueRead(slot);
+    if (queued != D3xx::kPending)
+        origin.error(kFailed, FtStatusName(queued), "; stopping stream");
+    return queued == D3xx::kPending;
+}
+
+} // namespace Karvelonite
