@@ -1,6 +1,7 @@
 #include "core/krobject.h"
 
 #include "core/handletable.h"
+#include "core/scopeexit.h"
 #include "platform/typename.h"
 
 #include <algorithm>
@@ -35,13 +36,9 @@ bool krobject::open()
         return false;
 
     m_open = true;
-    try {
-        OnOpened();
-    } catch (...) {
-        // Left open, the next attempt would report success for a device that is half set up.
-        closeRegardless();
-        throw;
-    }
+    // Left open, the next attempt would report success for a device that is half set up.
+    const ScopeFailure undo{[this] { closeRegardless(); }};
+    OnOpened();
     return true;
 }
 

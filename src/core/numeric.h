@@ -31,4 +31,15 @@ constexpr bool inRange(double value, double low, double high)
     return value >= low && value <= high;
 }
 
+/// Users count ports and docks from 1, the library from 0. Defined for every value a caller passes.
+constexpr int indexOf(int number)
+{
+    return static_cast<int>(static_cast<unsigned>(number) - 1);
+}
+
+constexpr int numberOf(int index)
+{
+    return static_cast<int>(static_cast<unsigned>(index) + 1);
+}
+
 } // namespace Karvelonite

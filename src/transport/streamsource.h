@@ -26,9 +26,9 @@ struct StreamSourceProperty
     {}
 
     /// One source of 16-bit samples, with half of each figure as its converters and their rate.
-    constexpr void Init2(std::uint32_t bytes, std::uint32_t rate)
+    static constexpr StreamSourceProperty Init2(std::uint32_t bytes, std::uint32_t rate)
     {
-        *this = {kUnpackedBits, bytes / 2, rate / 2, 1, 1};
+        return {kUnpackedBits, bytes / 2, rate / 2, 1, 1};
     }
 
     /// The bytes of one packet of every source, headers included, on a link whose words have
