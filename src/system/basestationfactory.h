@@ -1,0 +1,43 @@
+#pragma once
+
+#include "KarvelonAPI.h"
+
+#include <compare>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace Karvelonite {
+
+class basestation;
+class krsystem;
+
+/// By platform, then by identifier.
+inline std::strong_ordering operator<=>(const basestationID& a, const basestationID& b)
+{
+    return std::tie(a.platform, a.id) <=> std::tie(b.platform, b.id);
+}
+
+/// Prints a device as "PXI,3".
+struct basestationIDFormatter
+{
+    basestationID id;
+};
+
+std::ostream& operator<<(std::ostream& stream, const basestationIDFormatter& device);
+
+/// Finds the devices of one platform, and makes their drivers.
+class basestationfactory
+{
+public:
+    virtual ~basestationfactory() = default;
+
+    /// Null if the device cannot be opened or has no driver.
+    virtual std::unique_ptr<basestation> Activate(const basestationID& id) = 0;
+    virtual std::vector<basestationID> Scan(krsystem& system) = 0;
+    virtual std::string getName() const = 0;
+};
+
+} // namespace Karvelonite

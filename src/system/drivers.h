@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Karvelonite {
+
+class platform_USB;
+
+/// Makes every USB box, headstage and probe known: the one place that lists them all.
+void registerAllDrivers(platform_USB& usb);
+
+} // namespace Karvelonite

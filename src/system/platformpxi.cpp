@@ -1,0 +1,73 @@
+#include "system/platformpxi.h"
+
+#include "core/text.h"
+#include "core/version.h"
+#include "device/basestation.h"
+#include "system/krsystem.h"
+#include "transport/fpgamanio.h"
+
+namespace Karvelonite {
+namespace {
+
+constexpr int kMostCards = 16;
+
+namespace reg {
+constexpr std::uint32_t carrierName = 0x8000'0000;
+constexpr std::uint32_t geographicAddress = 0x8000'00EC;
+constexpr std::uint32_t carrierVersion = 0x8000'00FC;
+} // namespace reg
+
+} // namespace
+
+/// Holds the slot of a card whose carrier firmware is not ours.
+class fallback_basestation final : public basestation
+{
+public:
+    using basestation::basestation;
+
+    int getSupportedPortCount() override { return 0; }
+
+    std::optional<std::uint8_t> getStreamSourceID(int, int, PSBDecoderType, streamsource_t) override
+    {
+        return std::nullopt;
+    }
+};
+
+std::vector<basestationID> platform_PXI::Scan(krsystem& system)
+{
+    if (m_cards)
+        return *m_cards;
+
+    here().trace("PXI start platform scan");
+    std::vector<basestationID> cards;
+    for (int index = 0; index < kMostCards; ++index) {
+        const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(index);
+        if (!io)
+            break;
+        io->open();
+        const std::uint32_t address = io->Read(reg::geographicAddress);
+        cards.push_back({KR_PLATFORM_PXI, index});
+        system.RegisterSlotMapping(cards.back(), static_cast<int>(address));
+        io->close();
+        here().info("PXI[", index, "] -> Geographic address: ", address);
+    }
+    here().trace("PXI end platform scan. Device found: ", cards.size());
+    return m_cards.emplace(std::move(cards));
+}
+
+std::unique_ptr<basestation> platform_PXI::Activate(const basestationID& id)
+{
+    const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(id.id);
+    if (!io)
+        return nullptr;
+    io->open();
+
+    const Version version = Version::fromWord(io->Read(reg::carrierVersion));
+    firmware_Info carrier{version.major, version.minor, version.build, {}};
+    io->readString(reg::carrierName, carrier.name, sizeof carrier.name);
+    here().info("PXI basestation '", fieldText(carrier.name), "' ", version);
+
+    return std::make_unique<fallback_basestation>(io, carrier);
+}
+
+} // namespace Karvelonite
