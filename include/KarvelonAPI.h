@@ -1349,20 +1349,20 @@ KARVELON_API KR_ErrorCode kr_Open(kr_handle_t object);
 KARVELON_API KR_ErrorCode kr_Close(kr_handle_t object);
 
 /// Gets the basestation in a slot *(null: no-op)*.
-KARVELON_API KR_ErrorCode kr_GetSlotHandle(int slot, kr_handle_t* basestation);
+KARVELON_API KR_ErrorCode kr_GetSlotHandle(int slot, kr_handle_t* handle);
 
 /// Gets a port, counted from 1 *(null: no-op)*.
-KARVELON_API KR_ErrorCode kr_GetPort(kr_handle_t basestation, int port, kr_handle_t* handle);
+KARVELON_API KR_ErrorCode kr_GetPort(kr_handle_t parent, int port, kr_handle_t* handle);
 
 /// Gets the headstage on a port, detecting it if need be *(null: no-op)*.
-KARVELON_API KR_ErrorCode kr_GetHeadStage(kr_handle_t port, int ignored, kr_handle_t* headstage);
+KARVELON_API KR_ErrorCode kr_GetHeadStage(kr_handle_t parent, int ignored, kr_handle_t* handle);
 
 /// Gets the flex at a dock *(null: no-op)*.
 /// @param dockIndex counted from **0**, unlike every `dock`
-KARVELON_API KR_ErrorCode kr_GetFlex(kr_handle_t headstage, int dockIndex, kr_handle_t* flex);
+KARVELON_API KR_ErrorCode kr_GetFlex(kr_handle_t parent, int dockIndex, kr_handle_t* handle);
 
 /// Gets the probe on a flex *(null: no-op)*.
-KARVELON_API KR_ErrorCode kr_GetProbe(kr_handle_t flex, int ignored, kr_handle_t* probe);
+KARVELON_API KR_ErrorCode kr_GetProbe(kr_handle_t parent, int ignored, kr_handle_t* handle);
 
 /// Copies the name of an object's driver.
 KARVELON_API KR_ErrorCode kr_GetObjectName(kr_handle_t object, char* buffer, std::size_t size);
@@ -1375,7 +1375,7 @@ KARVELON_API KR_ErrorCode kr_GetHardwareID(kr_handle_t object, HardwareID* id);
 KARVELON_API KR_ErrorCode kr_StoreHardwareID(kr_handle_t object, const HardwareID& id);
 
 /// As createSlotPacketCallback(), by the basestation's handle.
-KARVELON_API KR_ErrorCode kr_CreateCallback(kr_handle_t* handle, kr_handle_t basestation,
+KARVELON_API KR_ErrorCode kr_CreateCallback(kr_handle_t* handle, kr_handle_t station,
                                             kr_packetcallback_t callback, const void* user);
 
 /// As unpackData(), but returns the number of samples written.
