@@ -12,6 +12,21 @@ using Time = std::chrono::nanoseconds;
 /// The time that the hardware lives in: real time, unless a VirtualTime exists.
 Time now();
 
+bool timeIsVirtual();
+
+/// What has work to do whenever virtual time has passed. There is one at most.
+class TimeFollower
+{
+public:
+    virtual void catchUp() = 0;
+
+protected:
+    ~TimeFollower() = default;
+};
+
+/// Null for none.
+void setTimeFollower(TimeFollower* follower);
+
 /// While it exists, time stands still but for advance().
 class VirtualTime
 {
@@ -21,7 +36,8 @@ public:
     VirtualTime& operator=(const VirtualTime&) = delete;
     ~VirtualTime();
 
-    /// Lets time pass. May be called from any thread.
+    /// Lets time pass, and returns when the library has processed every whole buffer that was
+    /// streamed meanwhile. May be called from any thread that holds no device's mutex.
     void advance(Time duration);
 };
 

@@ -106,6 +106,7 @@ TemporaryFile::~TemporaryFile()
 SimTest::~SimTest()
 {
     krglobalsettings::instance().restoreDefaults();
+    EXPECT_EQ(computer.openHandles(), 0u) << "driver handles have leaked";
     EXPECT_THAT(sim::takeViolations(), IsEmpty());
 }
 

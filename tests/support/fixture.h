@@ -4,6 +4,8 @@
 #include "core/error.h"
 #include "platform/clock.h"
 #include "sim/core/timeline.h"
+#include "sim/drivers/computer.h"
+#include "tests/support/drivers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -116,7 +118,8 @@ KR_ErrorCode resultOf(Action&& action)
     }
 }
 
-/// The ground of every test: virtual time, a captured log, and no violation in the simulator.
+/// The ground of every test: virtual time, a captured log, and a computer without devices.
+/// At its end, the simulator must have seen no violation and have all its handles back.
 class SimTest : public Test
 {
 protected:
@@ -124,6 +127,8 @@ protected:
 
     VirtualClock clock;
     LogCapture log;
+    sim::Computer computer;
+    SimulatedDrivers drivers;
 };
 
 } // namespace test

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+/// Makes driver calls fail. One fault is planned at a time; `n` = 1 is the very next call.
+///
+/// Calls that a stream thread makes are not counted, since their number depends on real time, and
+/// so can be failed by name only. A failed call has no effect, except that FT_Close and the
+/// Delete calls still give their handle back. FT_AbortPipe and FT_ReleaseOverlapped, whose results
+/// nobody can act on, are neither counted nor failed.
+class Faults
+{
+public:
+    /// The status of a failed call, in either driver.
+    static constexpr std::uint32_t kStatus = 4;
+
+    /// Driver calls counted so far.
+    std::uint64_t calls() const { return m_calls; }
+
+    void failAt(std::uint64_t n) { plan({Effect::fail, n, false}); }
+    /// The n-th call and all after it, until clear().
+    void failFrom(std::uint64_t n) { plan({Effect::fail, n, true}); }
+    /// Cuts a USB request or reply short. Any other call is unharmed.
+    void shortenAt(std::uint64_t n) { plan({Effect::shorten, n, false}); }
+    /// Fails the n-th call of one function, on any thread. "transfer" names the completion of a
+    /// PCIe stream transfer.
+    void fail(std::string function, std::uint64_t n = 1)
+    {
+        plan({Effect::fail, n, false, std::move(function)});
+    }
+    void clear();
+
+    /// Whether the fault planned last has been reached.
+    bool hasStruck() const { return m_hasStruck; }
+
+    // The rest is for the drivers.
+
+    enum class Effect
+    {
+        none,
+        fail,
+        shorten,
+    };
+
+    /// Counts a call and decides its fate.
+    Effect onCall(std::string_view function);
+    bool fails(std::string_view function) { return onCall(function) == Effect::fail; }
+
+    static void markStreamThread();
+    static bool isStreamThread();
+
+private:
+    struct Plan
+    {
+        Effect effect;
+        std::uint64_t countdown;
+        bool lasting;
+        std::string function = {};
+    };
+
+    void plan(Plan fault);
+
+    std::atomic<std::uint64_t> m_calls = 0;
+    std::atomic<bool> m_hasStruck = false;
+    std::mutex m_mutex;
+    std::optional<Plan> m_plan;
+};
+
+} // namespace sim

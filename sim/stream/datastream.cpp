@@ -1,0 +1,151 @@
+#include "sim/stream/datastream.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kBatchBytes = 112 << 10;
+constexpr std::size_t kLongestPacket = 3088;
+
+std::uint64_t packetsWithin(Time time, const Lane& lane)
+{
+    return time.count() * lane.signal.packetsPerSecond / Time{1s}.count();
+}
+
+} // namespace
+
+void DataStream::arm()
+{
+    stop();
+    m_pipe.discardData();
+    m_armed = true;
+}
+
+void DataStream::trigger()
+{
+    if (!std::exchange(m_armed, false))
+        return;
+    m_triggerTime = now();
+    m_lookedAt = {};
+    for (Source& source : m_sources)
+        source.next = 0;
+    m_running = true;
+}
+
+void DataStream::stop()
+{
+    m_armed = false;
+    m_running = false;
+}
+
+void DataStream::inject(ByteString bytes)
+{
+    m_pipe.push(std::move(bytes));
+    if (timeIsVirtual())
+        m_pipe.settle();
+}
+
+bool DataStream::produce(const std::vector<Lane>& lanes)
+{
+    if (!m_running)
+        return false;
+    adopt(lanes);
+    m_lookedAt = now() - m_triggerTime;
+    const bool heard = m_pipe.hasListener();
+    for (Source& source : m_sources) {
+        source.due = packetsWithin(m_lookedAt, source.lane);
+        if (!heard)
+            source.next = source.due;
+    }
+    if (!earliestSource())
+        return false;
+    limitBacklog();
+
+    ByteString batch;
+    batch.reserve(kBatchBytes + kLongestPacket);
+    Source* source = nullptr;
+    while ((source = earliestSource()) && batch.size() < kBatchBytes)
+        append(*source, batch);
+    m_pipe.push(std::move(batch));
+    return source != nullptr;
+}
+
+/// A lane that has not changed keeps its payloads; any other joins where the stream stands.
+void DataStream::adopt(const std::vector<Lane>& lanes)
+{
+    if (std::ranges::equal(lanes, m_sources, {}, {}, &Source::lane))
+        return;
+    std::vector<Source> sources;
+    for (const Lane& lane : lanes) {
+        const auto known = std::ranges::find(m_sources, lane, &Source::lane);
+        if (known == m_sources.end()) {
+            sources.push_back({lane, packetsWithin(m_lookedAt, lane)});
+        } else {
+            sources.push_back(std::move(*known));
+            m_sources.erase(known);
+        }
+    }
+    m_sources = std::move(sources);
+}
+
+void DataStream::limitBacklog()
+{
+    if (timeIsVirtual()) {
+        for (Source& source : m_sources)
+            source.next = source.due - std::min(source.due - source.next, kLongestBurst);
+        return;
+    }
+
+    std::uint64_t backlog = 0;
+    for (Source& source : m_sources)
+        backlog +=
+            (source.due - source.next) * (sizeof Header{}.encode() + source.nextPayload().size());
+    if (backlog <= fifoBytes)
+        return;
+    for (Source& source : m_sources) {
+        const std::uint64_t lost = (source.due - source.next) * (backlog - fifoBytes) / backlog;
+        source.next += lost;
+        m_overflowed += lost;
+    }
+}
+
+DataStream::Source* DataStream::earliestSource()
+{
+    const auto isBefore = [](const Source& a, const Source& b) {
+        return (a.next + 1) * b.lane.signal.packetsPerSecond <
+               (b.next + 1) * a.lane.signal.packetsPerSecond;
+    };
+    Source* earliest = nullptr;
+    for (Source& source : m_sources)
+        if (source.next < source.due && (!earliest || isBefore(source, *earliest)))
+            earliest = &source;
+    return earliest;
+}
+
+void DataStream::append(Source& source, ByteString& batch)
+{
+    const std::size_t start = batch.size();
+    const auto header = headerOf(source.lane, source.next, m_session, m_status).encode();
+    const ByteString& payload = source.nextPayload();
+    batch.insert(batch.end(), header.begin(), header.end());
+    batch.insert(batch.end(), payload.begin(), payload.end());
+    ++source.next;
+
+    if (m_corruptedOffset) {
+        batch.at(start + *m_corruptedOffset) ^= 0xFF;
+        m_corruptedOffset.reset();
+    }
+}
+
+const ByteString& DataStream::Source::nextPayload()
+{
+    payloads.resize(Signal::kPeriod);
+    ByteString& payload = payloads[next % Signal::kPeriod];
+    if (payload.empty())
+        payload = payloadOf(lane, next);
+    return payload;
+}
+
+} // namespace sim
