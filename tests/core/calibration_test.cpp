@@ -1,0 +1,111 @@
+#include "core/calibration.h"
+#include "core/parameters.h"
+#include "tests/support/fixture.h"
+
+#include <array>
+#include <fstream>
+
+namespace Karvelonite::test {
+namespace {
+
+class CalibrationFile : public SimTest
+{
+protected:
+    template <typename Expected = std::uint64_t>
+    KR_ErrorCode open(std::string_view content, Expected expectedSerialNumber = 0)
+    {
+        file = {};
+        onDisk.emplace(content);
+        return resultOf(
+            [&] { header = openCalibrationHeader(file, onDisk->name(), expectedSerialNumber); });
+    }
+
+    std::optional<TemporaryFile> onDisk;
+    std::ifstream file;
+    CalibrationHeader header;
+};
+
+TEST_F(CalibrationFile, HeaderGivesSerialNumberAndVersion)
+{
+    const struct
+    {
+        const char* line;
+        std::uint64_t serialNumber;
+        int major, minor;
+    } cases[] = {
+        {"123", 123, 1, 0},
+        {"123, version=2.1\n", 123, 2, 1},
+        {"123 version : 12x34;\r\n", 123, 12, 34},
+        {"123 version=3\n", 123, 1, 0},
+        {"123 version=2.1b\n", 123, 1, 0},
+        {"123 version=1234\n", 123, 12, 4},
+        {"18446744073709551615\r\n", 18446744073709551615u, 1, 0},
+    };
+    for (const auto& [line, serialNumber, major, minor] : cases) {
+        ASSERT_EQ(open(line), SUCCESS) << line;
+        EXPECT_THAT(header, FieldsAre(serialNumber, major, minor)) << line;
+    }
+    EXPECT_THAT(log.warnings(), IsEmpty());
+}
+
+TEST_F(CalibrationFile, OtherKeysArePrintedOrWarnedOf)
+{
+    const ConsoleCapture console;
+    ASSERT_EQ(open("123 sn=X foo=1\n"), SUCCESS);
+    EXPECT_EQ(console.text(), "sn = X\n");
+    EXPECT_THAT(log.warnings(),
+                ElementsAre("openCalibrationHeader: unknown calibration header key 'foo'"));
+}
+
+TEST_F(CalibrationFile, WhatIsNoHeaderIsRefused)
+{
+    for (const std::string& content : std::vector<std::string>{
+             "", "serial 123", "000\n", "18446744073709551616\n", "1 version=4294967296.0\n",
+             "123\r0,1.0\r", "123" + std::string(100'000, ',')})
+        EXPECT_EQ(open(content), CSV_READ_ERROR) << content.substr(0, 30);
+
+    std::ifstream missing;
+    EXPECT_EQ(resultOf([&] { openCalibrationHeader(missing, "no/such.csv", 0); }), FILE_OPEN_ERROR);
+    EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file no/such.csv");
+}
+
+TEST_F(CalibrationFile, AnotherProbesFileIsRefusedUnlessTheCheckIsOff)
+{
+    const auto probeSerialNumber = [] { return std::uint64_t{7}; };
+    EXPECT_EQ(open("7\n", probeSerialNumber), SUCCESS);
+    EXPECT_EQ(open("8\n", probeSerialNumber), WRONG_PROBESN);
+    EXPECT_THAT(log.lastError(),
+                EndsWith(": probe serial number mismatch: 7 expected, but 8 read from file"));
+    EXPECT_EQ(open("8\n", std::uint64_t{7}), WRONG_PROBESN);
+
+    krglobalsettings::instance().set(KR_PARAM_SKIP_PROBE_SN_CHECK, 1);
+    EXPECT_EQ(open("8\n", probeSerialNumber), SUCCESS);
+}
+
+TEST_F(CalibrationFile, RowsReadAlikeWithEitherLineEndInAnyLocale)
+{
+    struct DecimalComma : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale before = std::locale::global({std::locale::classic(), new DecimalComma});
+    const KR_ErrorCode result = open("5\r\n1,0.5,2\r\n2; 1.5 ;-3\n\n");
+    std::locale::global(before);
+    ASSERT_EQ(result, SUCCESS);
+
+    int index = 0;
+    std::array<double, 2> values{};
+    ASSERT_TRUE(readCalibrationRow(file, here(), index, values));
+    EXPECT_THAT(values, ElementsAre(0.5, 2));
+    ASSERT_TRUE(readCalibrationRow(file, here(), index, values));
+    EXPECT_THAT(values, ElementsAre(1.5, -3));
+    EXPECT_FALSE(readCalibrationRow(file, here(), index, values));
+    EXPECT_THAT(log.warnings(), IsEmpty());
+
+    ASSERT_EQ(open("5\n1,oops,2\n"), SUCCESS);
+    EXPECT_FALSE(readCalibrationRow(file, here(), index, values));
+    EXPECT_THAT(log.warnings(), ElementsAre(HasSubstr("the rest of the file was not read")));
+}
+
+} // namespace
+} // namespace Karvelonite::test
