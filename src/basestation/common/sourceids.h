@@ -20,7 +20,7 @@ struct SourceNumbering
     {
         using enum PSBDecoderType;
         const int first = portIndex * idsPerPort;
-        if ((decoder == Kr1 || decoder == Qel) && (source == SourceAP || source == SourceLFP))
+        if ((decoder == Kr1 || decoder == Qel) && (source == SOURCE_AP || source == SOURCE_LFP))
             return static_cast<std::uint8_t>(first + source);
         if (decoder == Kr2m || (decoder == KRM2b && carriesKRM2b) ||
             (decoder == KRM2c && carriesKRM2c))
