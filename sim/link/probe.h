@@ -54,6 +54,8 @@ public:
     /// What the probe converts just now, with sources counted from 0. A headstage asks only a
     /// powered probe, and adds the dock to the source where docks share a port.
     virtual std::vector<Feed> feeds() const { return {}; }
+    /// PCLK, for the headstages that have no clock of their own.
+    virtual bool givesClock() const { return true; }
     /// One look at the probe's serial bus; bit 15 is Sync.
     virtual std::uint32_t psbWord() { return 0; }
 
