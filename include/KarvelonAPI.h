@@ -266,7 +266,7 @@ struct kr_diagstats
     std::uint32_t packets;       ///< Packets with a good header, earlier acquisitions' included.
     std::uint32_t reserved0;     ///< Always 0.
     std::uint32_t magicErrors;   ///< Headers rejected for their magic word.
-    std::uint32_t crcErrors;     ///< Headers rejected for their CRC.
+    std::uint32_t crcErrors;     ///< Headers rejected for their CRC, or for an oversized payload.
     std::uint32_t statusBit2;    ///< Packets with status bit 2 set.
     std::uint32_t statusBit3;    ///< Packets with status bit 3 set.
     std::uint32_t statusBit4;    ///< Packets with status bit 4 set.

@@ -1,0 +1,56 @@
+"""Runs the benchmarks, and prints each one's time as a multiple of its baseline's."""
+
+import argparse
+import json
+import subprocess
+import sys
+
+# what is measured, its benchmark, its baseline, the highest ratio allowed
+TARGETS = [
+    ("unpack 384 10-bit samples", "unpack10", "copyRow", 3.0),
+    ("unpack 384 12-bit samples", "unpack12", "copyRow", 3.0),
+    ("a packet's whole road", "wholeRoad", "twoCopies", 2.5),
+]
+
+NANOSECONDS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def best_times(program, repetitions, seconds):
+    """Noise only ever adds time, so the best of many short, shuffled runs is the true one."""
+    report = subprocess.check_output([
+        program,
+        "--benchmark_format=json",
+        "--benchmark_enable_random_interleaving=true",
+        f"--benchmark_repetitions={repetitions}",
+        f"--benchmark_min_time={seconds}",
+    ])
+    best = {}
+    for run in json.loads(report)["benchmarks"]:
+        if run.get("error_occurred"):
+            sys.exit(f"{run['name']}: {run['error_message']}")
+        if run["run_type"] == "iteration":
+            time = run["cpu_time"] * NANOSECONDS[run["time_unit"]]
+            best[run["run_name"]] = min(time, best.get(run["run_name"], time))
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="scripts/bench", description=__doc__)
+    parser.add_argument("program", help=argparse.SUPPRESS)
+    parser.add_argument("--check", action="store_true", help="fail if a ratio misses its target")
+    parser.add_argument("--brief", action="store_true", help="only see that everything runs")
+    options = parser.parse_args()
+
+    times = best_times(options.program, *((1, 0.01) if options.brief else (40, 0.04)))
+    missed = False
+    print(f"{'':<32}{'time':>12}{'baseline':>12}{'ratio':>8}{'target':>8}")
+    for title, name, baseline, target in TARGETS:
+        ratio = times[name] / times[baseline]
+        missed |= ratio > target
+        print(f"{title:<32}{times[name]:>9.1f} ns{times[baseline]:>9.1f} ns"
+              f"{ratio:>7.2f}x{target:>7.1f}x{'  MISSED' if ratio > target else ''}")
+    return int(options.check and missed)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

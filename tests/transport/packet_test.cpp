@@ -1,0 +1,164 @@
+#include "tests/transport/packets.h"
+#include "transport/adcprobe.h"
+
+#include <climits>
+#include <random>
+
+namespace Karvelonite::test {
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+Samples unpacked(const kr_packet_t& packet, int count)
+{
+    Samples samples(std::max(count, 1));
+    int done = -1;
+    EXPECT_EQ(unpackData(&packet, samples.data(), count, &done), SUCCESS);
+    samples.resize(done);
+    return samples;
+}
+
+/// Reads one sample bit by bit.
+std::int16_t sampleAt(const kr_packet_t& packet, int index)
+{
+    const int format = packet.header.format;
+    const int width = format / 16 + 1;
+    const int firstBit = format & 1 ? index * width : index * 16 + 16 - width;
+    int value = 0;
+    for (int i = 0; i < width; ++i)
+        value += (packet.payload[(firstBit + i) / 8] >> (firstBit + i) % 8 & 1) << i;
+    const bool isNegative = (format & 3) == 1 && value >= 1 << (width - 1);
+    return static_cast<std::int16_t>(isNegative ? value - (1 << width) : value);
+}
+
+std::unique_ptr<kr_packet_t> randomPacket()
+{
+    auto packet = std::make_unique<kr_packet_t>();
+    std::ranges::generate(packet->payload, [random = std::mt19937{}]() mutable {
+        return static_cast<std::uint8_t>(random());
+    });
+    return packet;
+}
+
+using Packets = SimTest;
+
+TEST_F(Packets, HeaderCrcAndPayloadSizeMatchKnownValues)
+{
+    const std::uint8_t counting[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_EQ(PacketHeaderCRC(load<PacketHeader>(counting)), 0x0F17);
+
+    EXPECT_EQ(PacketPayloadSize({.sampleCount = 3, .format = 0xB1}), 8u);
+    EXPECT_EQ(PacketPayloadSize({.sampleCount = 5, .format = 0x90}), 16u);
+    EXPECT_EQ(PacketPayloadSize({.sampleCount = 384, .format = 0x91}), 480u);
+}
+
+TEST_F(Packets, SourcePropertiesGiveTheKnownSizesAndBandwidths)
+{
+    const StreamSourceProperty secondGeneration{12, 24, 480'000, 16, 1};
+    EXPECT_EQ(secondGeneration.PayloadSize(true, false, 1), 592u);
+    EXPECT_EQ(secondGeneration.Bandwidth(true, false, 1), 17'760'000u);
+    EXPECT_EQ(secondGeneration.PayloadSize(true, true, 1), 56u);
+    EXPECT_EQ(secondGeneration.PayloadSize(true, true, 0), 52u);
+    EXPECT_EQ(StreamSourceProperty(12, 24, 480'000, 16, 4).Bandwidth(false, false, 1), 94'080'000u);
+    EXPECT_EQ(StreamSourceProperty(10, 32, 390'000, 12, 1).Bandwidth(true, false, 0), 16'120'000u);
+    EXPECT_EQ(StreamSourceProperty::Init2(27, 1000).Bandwidth(false, false, 0), 48u * 500);
+}
+
+TEST_F(Packets, UnpackingGivesKnownSamples)
+{
+    kr_packet_t packet{{.format = 0x91}, {0xFF, 0x03, 0x08}};
+    EXPECT_THAT(unpacked(packet, 2), ElementsAre(-1, -512));
+    packet.header.format = 0x93;
+    EXPECT_THAT(unpacked(packet, 2), ElementsAre(1023, 512));
+    EXPECT_THAT(unpacked({{.format = 0xB0}, {0xF0, 0xFF}}, 1), ElementsAre(4095));
+}
+
+TEST_F(Packets, EveryFormatUnpacksTheWholeRecordAndNoMore)
+{
+    const auto packet = randomPacket();
+    for (int format = 0; format < 256; ++format) {
+        packet->header.format = static_cast<std::uint8_t>(format);
+        Samples expected(3072 * 8 / (format & 1 ? format / 16 + 1 : 16));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = sampleAt(*packet, static_cast<int>(i));
+
+        Samples samples(expected.size());
+        ASSERT_EQ(kr_UnpackData(packet.get(), samples.data(), INT_MAX), std::ssize(expected));
+        ASSERT_EQ(samples, expected) << "format " << format;
+    }
+}
+
+TEST_F(Packets, FastUnpackingAgreesWithPortableForEveryCount)
+{
+    const auto packet = randomPacket();
+    const auto agree = [&](std::uint8_t format, ConstBytes payload, int count) {
+        Samples fast(count + 8, 0x5555);
+        Samples portable = fast;
+        return UnpackSamples({format}, payload, fast.data(), count) ==
+                   unpackSamplesPortably({format}, payload, portable.data(), count) &&
+               fast == portable;
+    };
+    for (const int format : {0x91, 0x93, 0xB1, 0xB3})
+        for (int count = 0; count < 2470; ++count)
+            ASSERT_TRUE(agree(static_cast<std::uint8_t>(format), packet->payload, count)) << count;
+    for (int format = 0; format < 256; ++format)
+        for (int size = 0; size < 40; ++size)
+            ASSERT_TRUE(agree(static_cast<std::uint8_t>(format),
+                              ConstBytes{packet->payload}.last(size), 25));
+}
+
+TEST_F(Packets, UnpackingRefusesNullAndIgnoresANegativeCount)
+{
+    const kr_packet_t packet{{.format = 0xB1}};
+    std::int16_t sample = 7;
+    int done = -1;
+    EXPECT_THAT(unpacked(packet, INT_MIN), IsEmpty());
+    EXPECT_EQ(unpackData(&packet, nullptr, 1, &done), PARAMETER_INVALID);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(unpackData(nullptr, &sample, 1, nullptr), PARAMETER_INVALID);
+    EXPECT_EQ(kr_UnpackData(nullptr, &sample, 1), 0);
+}
+
+TEST_F(Packets, AFullQueueDropsItsOldestAndIsReadAcrossItsEnd)
+{
+    fifo<kr_packet_t, 8> queue;
+    for (int i = 0; i < 13; ++i)
+        queue.OnData(recordOf(sim::packetOf(laneOf(1), i)));
+    int filled = 0;
+    int free = -1;
+    queue.GetStatus(&filled, &free);
+    EXPECT_EQ(filled, 8);
+    EXPECT_EQ(free, 0);
+
+    std::vector<kr_packet_t> packets(9);
+    EXPECT_EQ(queue.Read(packets.data(), -1), 0);
+    ASSERT_EQ(queue.Read(packets.data(), 9), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(unpacked(packets[i], 384), samplesOf(laneOf(1), i + 5));
+    EXPECT_EQ(queue.Read(packets.data(), 9), 0);
+}
+
+TEST_F(Packets, ReadingFillsOneRowForEachPacketThatHasSamples)
+{
+    ADCProbe adc{{16, 12, 60'000, 2, 1}};
+    const auto push = [&](Samples values, int index) {
+        sim::Lane lane = laneOf(0x80, static_cast<int>(values.size()));
+        lane.signal.waveform = sim::Pattern{values};
+        adc.OnData(recordOf(sim::packetOf(lane, index, 0, 0x40)));
+    };
+    push({1, 2, 3, 4}, 10);
+    push({}, 11);
+    push({-5, 6}, 12);
+    push({7}, 13);
+
+    PacketInfo info[3];
+    Samples rows(9, 99);
+    ASSERT_EQ(adc.ReadPackets(info, rows.data(), 3, 3), 3);
+    EXPECT_THAT(rows, ElementsAre(1, 2, 3, -5, 6, 99, 99, 99, 99));
+    EXPECT_THAT(
+        info, ElementsAre(FieldsAre(10, 0x40, 4), FieldsAre(11, 0x40, 0), FieldsAre(12, 0x40, 2)));
+    EXPECT_EQ(adc.ReadPackets(nullptr, nullptr, 3, 5), 1);
+}
+
+} // namespace
+} // namespace Karvelonite::test

@@ -1,0 +1,228 @@
+#include "tests/transport/packets.h"
+#include "transport/fifo.h"
+#include "transport/fpgamanio.h"
+#include "transport/ftdiio.h"
+#include "transport/streamcallback.h"
+#include "transport/streamprovider.h"
+
+namespace Karvelonite::test {
+namespace {
+
+constexpr std::size_t kFourPackets = 4 * 592;
+
+template <typename Base>
+struct TwoLanes final : Base
+{
+    using Base::Base;
+    std::vector<sim::Lane> lanes() override { return {laneOf(1), laneOf(2)}; }
+};
+
+enum class Link
+{
+    usb,
+    pcie,
+};
+
+class Providing : public SimTest
+{
+protected:
+    explicit Providing(Link link)
+    {
+        if (link == Link::usb) {
+            device = &computer.attach<TwoLanes<sim::UsbDevice>>("1234");
+            io = ftdiIO::TryCreate("1234");
+        } else {
+            device = &computer.attach<TwoLanes<sim::PciDevice>>(0);
+            io = fpgamanIO::tryOpenDevice(0);
+            io->open();
+        }
+        provider = io->getStreamProvider();
+        provider->AddConsumer(*processor);
+        processor->Bind(queue, 2);
+    }
+
+    void start(std::size_t size = kFourPackets)
+    {
+        provider->stop();
+        processor->Reset();
+        withStream(&sim::DataStream::arm);
+        provider->start(4, size, sizeof(kr_packet_t));
+        withStream(&sim::DataStream::trigger);
+    }
+
+    void withStream(void (sim::DataStream::*action)())
+    {
+        const std::lock_guard lock{device->mutex};
+        (device->stream.*action)();
+    }
+
+    unsigned packetsIn(sim::Time duration)
+    {
+        const unsigned before = processor->diagnostics().packets;
+        clock.advance(duration);
+        return processor->diagnostics().packets - before;
+    }
+
+    fifo<kr_packet_t, 512> queue;
+    std::shared_ptr<StreamProcessor> processor = std::make_shared<StreamProcessor>();
+    sim::Device* device;
+    std::shared_ptr<krIO> io;
+    std::shared_ptr<krStreamProvider> provider;
+};
+
+struct EitherProvider : WithParamInterface<Link>, Providing
+{
+    EitherProvider() : Providing(GetParam()) {}
+};
+
+struct UsbProvider : Providing
+{
+    UsbProvider() : Providing(Link::usb) {}
+};
+
+struct PcieProvider : Providing
+{
+    PcieProvider() : Providing(Link::pcie) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, EitherProvider, Values(Link::usb, Link::pcie),
+                         [](const auto& row) { return row.param == Link::usb ? "Usb" : "Pcie"; });
+
+TEST_P(EitherProvider, DeliversEverySampleInOrderAcrossBuffers)
+{
+    start(640);
+    std::this_thread::sleep_for(5ms); // idle reads time out meanwhile
+    clock.advance(10ms);
+
+    PacketInfo info;
+    std::vector<std::int16_t> samples(384);
+    for (unsigned index = 0; index < 300; ++index) {
+        ASSERT_EQ(takePackets(queue, &info, samples.data(), 384, 1), 1);
+        ASSERT_EQ(info.timestamp, index);
+        ASSERT_EQ(samples, samplesOf(laneOf(2), index));
+    }
+    provider->stop();
+    EXPECT_EQ(packetsIn(10ms), 0u);
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+TEST_P(EitherProvider, LosesOnlyACorruptPacket)
+{
+    start();
+    device->stream.corruptNextPacket(8);
+    EXPECT_EQ(packetsIn(1ms), 59u);
+    EXPECT_EQ(processor->diagnostics().crcErrors, 1u);
+}
+
+TEST_P(EitherProvider, AFailureAnywhereInARestartIsReportedAndCanBeRetried)
+{
+    start();
+    const std::size_t handles = computer.openHandles();
+    for (const auto plan : {&sim::Faults::failAt, &sim::Faults::failFrom}) {
+        for (int call = 1;; ++call) {
+            (computer.faults.*plan)(call);
+            log.clear();
+            const KR_ErrorCode result = resultOf([&] { start(); });
+            computer.faults.clear();
+            if (!computer.faults.hasStruck())
+                break;
+
+            SCOPED_TRACE(call);
+            EXPECT_EQ(provider->isStarted(), result == SUCCESS);
+            EXPECT_EQ(packetsIn(1ms), result == SUCCESS ? 60u : 0u);
+            start();
+            EXPECT_EQ(packetsIn(1ms), 60u);
+            EXPECT_EQ(computer.openHandles(), handles);
+        }
+    }
+}
+
+TEST_P(EitherProvider, SurvivesBeingUnplugged)
+{
+    start();
+    device->unplug();
+    EXPECT_THAT(log.lastError(), AnyOf("ftdiStream::ReadStream: USB readpipe failed with message "
+                                       "FT_DEVICE_NOT_CONNECTED. Stopping stream",
+                                       "fpgamngr_transfercallback: bstransfer_callback error 30."));
+    EXPECT_TRUE(provider->isStarted());
+    EXPECT_EQ(resultOf([&] { start(); }), IO_ERROR);
+}
+
+TEST_P(EitherProvider, RestartsUnderLoadWhileCallbacksComeAndGo)
+{
+    static std::atomic<unsigned> calls;
+    const auto count = [](const kr_packet_t&, const void*) { ++calls; };
+    krobject parent{nullptr};
+
+    const std::jthread time{[&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            clock.advance(1ms);
+            std::this_thread::yield();
+        }
+    }};
+    const std::jthread application{[&](const std::stop_token& stop) {
+        std::int16_t rows[8][384];
+        while (!stop.stop_requested()) {
+            const kr_streamcallback passing{parent, processor, count, nullptr};
+            takePackets(queue, nullptr, rows[0], 384, 8);
+            std::this_thread::yield();
+        }
+    }};
+    for (int round = 0; round < 20; ++round) {
+        start();
+        for (const unsigned before = calls; calls - before < 100;)
+            std::this_thread::yield();
+        EXPECT_EQ(processor->diagnostics().crcErrors + processor->diagnostics().magicErrors, 0u);
+    }
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+TEST_F(UsbProvider, AFailedRingSetUpNamesItsStep)
+{
+    computer.faults.fail("FT_InitializeOverlapped", 3);
+    EXPECT_EQ(resultOf([&] { start(); }), FAILED);
+    computer.faults.fail("FT_ReadPipe", 3);
+    EXPECT_EQ(resultOf([&] { start(); }), FAILED);
+    EXPECT_THAT(
+        log.errors(),
+        ElementsAre("ftdiStream::OnStart: Failed to initialize overlapped transfers: FT_IO_ERROR",
+                    "ftdiStream::OnStart: Failed to queue up stream read requests: FT_IO_ERROR"));
+}
+
+TEST_F(UsbProvider, AReadErrorEndsTheStreamUntilTheNextStart)
+{
+    for (const auto& [function, ending] : {std::pair{"FT_GetOverlappedResult", ". Stopping stream"},
+                                           {"FT_ReadPipe", "; stopping stream"}}) {
+        start();
+        EXPECT_EQ(packetsIn(1ms), 60u);
+        computer.faults.fail(function);
+        EXPECT_LE(packetsIn(1ms), 4u);
+        provider->stop();
+        EXPECT_THAT(log.lastError(), EndsWith(std::string{"FT_IO_ERROR"} + ending));
+    }
+}
+
+TEST_F(PcieProvider, AStartWithoutItsTransfersFails)
+{
+    for (const std::string function : {"TransferApi_CreateObj", "TransferApi_SetCallback"}) {
+        computer.faults.fail(function, 3);
+        EXPECT_EQ(resultOf([&] { start(); }), IO_ERROR);
+        EXPECT_EQ(log.lastError(), "fpgamanStream::AllocateStreamBuffers: [pcie://device=0] " +
+                                       function + " failed with error code 4.");
+    }
+}
+
+TEST_F(PcieProvider, AFailedTransferLeavesTheRingAndTheOthersGoOn)
+{
+    start();
+    computer.faults.fail("transfer");
+    EXPECT_EQ(packetsIn(1ms), 56u);
+    computer.faults.fail("StreamApi_Receive");
+    EXPECT_EQ(packetsIn(1ms), 60u);
+    EXPECT_THAT(log.errors(), ElementsAre("fpgamngr_transfercallback: bstransfer_callback error 4.",
+                                          "fpgamanStream::OnTransferCallback: [pcie://device=0] "
+                                          "StreamApi_Receive failed with error code 4."));
+}
+
+} // namespace
+} // namespace Karvelonite::test
