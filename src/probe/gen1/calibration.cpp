@@ -1,0 +1,73 @@
+#include "probe/gen1/gen1probe.h"
+
+namespace Karvelonite {
+
+void gen1probe::readADCCalibration(std::istream& rows, const CalibrationHeader&)
+{
+    int adc = 0;
+    ADCCalibrationRecord row;
+    while (readCalibrationRow(rows, origin("readADCCalibration"), adc, row.compP, row.compN,
+                              row.slope, row.coarse, row.fine, row.cfix, row.offset, row.threshold))
+        setADCCalibration(adc, row);
+}
+
+void gen1probe::setDefaultADCCalibration()
+{
+    for (int adc = 0; adc < KR1BaseConfig::kADCCount; ++adc)
+        setADCCalibration(adc, {});
+}
+
+void gen1probe::setADCCalibration(int adc, const ADCCalibrationRecord& record)
+{
+    m_base.setADCCalibration(adc, record, origin("setADCCalibration"));
+    m_adcOffsets[adc] = {record.offset, record.threshold};
+}
+
+void gen1probe::setOffsetCorrection()
+{
+    for (int adc = 0; adc < KR1BaseConfig::kADCCount; ++adc) {
+        const auto offset = static_cast<std::uint16_t>(m_adcOffsets[adc].offset);
+        const auto threshold = static_cast<std::uint16_t>(m_adcOffsets[adc].threshold);
+        for (int turn = 0; turn < KR1BaseConfig::kChannelsPerADC; ++turn) {
+            const int channel = KR1BaseConfig::channelOfADC(adc, turn);
+            sendCorrection(channel, CalibrationType::apOffset, offset);
+            sendCorrection(channel, CalibrationType::lfpOffset, offset);
+            sendCorrection(channel, CalibrationType::apThreshold, threshold);
+            sendCorrection(channel, CalibrationType::lfpThreshold, threshold);
+        }
+    }
+}
+
+void gen1probe::readGainCalibration(std::istream& rows, const CalibrationHeader&)
+{
+    const GainRowRefusal& refusal = m_model.gainRowRefusal;
+    int electrode = 0;
+    GainCorrectionEntry row;
+    while (readCalibrationRow(rows, origin("readGainCalibration"), electrode, row.ap, row.lfp)) {
+        if (electrode < 0 || electrode >= m_model.electrodeCount)
+            refusal.origin.fail(refusal.code, refusal.before, electrode, refusal.after);
+        m_gainCorrections[electrode] = row;
+    }
+    pushGainCorrection();
+}
+
+GainCorrectionEntry gen1probe::gainCorrectionOf(int channel) const
+{
+    std::optional<int> electrode = validate_and_remap_channel_index(channel);
+    if (m_model.wiring == ShankWiring::banks)
+        electrode = m_shank.connectedElectrode(*electrode);
+    return electrode && m_model.appliesGainFile ? m_gainCorrections[*electrode]
+                                                : GainCorrectionEntry{};
+}
+
+void gen1probe::pushGainCorrection()
+{
+    for (int channel = 0; channel < m_model.channelCount; ++channel) {
+        const GainCorrectionEntry factors = gainCorrectionOf(channel);
+        const GainCodes codes = GetGain(channel);
+        sendCorrection(channel, CalibrationType::apGain, signedGain(factors.ap[codes.ap]));
+        sendCorrection(channel, CalibrationType::lfpGain, signedGain(factors.lfp[codes.lfp]));
+    }
+}
+
+} // namespace Karvelonite

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "probe/gen1/gen1probe.h"
+
+namespace Karvelonite {
+
+/// The standard first-generation probe: 960 electrodes, in banks A, B and half of C.
+class kr1_probe final : public gen1probe
+{
+public:
+    explicit kr1_probe(flex& parent);
+
+    void BindElectrode(int channel, ElectrodeSelection electrode) override;
+
+private:
+    void shutDown() override;
+};
+
+} // namespace Karvelonite
