@@ -33,6 +33,18 @@ void Headstage::burnLayout1(const Identity& identity)
     chip.burnText(20, identity.productNumber, 20);
 }
 
+MotionSensor& Headstage::fitMotionSensor()
+{
+    MotionSensor& sensor = m_motionSensor.emplace();
+    sensor.attachTo(m_chips);
+    return sensor;
+}
+
+std::optional<Signal> Headstage::motionFeed() const
+{
+    return m_motionSensor ? std::optional{m_motionSensor->signal} : std::nullopt;
+}
+
 void Headstage::setSupply(double volts)
 {
     const bool wasPowered = powered();

@@ -2,6 +2,7 @@
 
 #include "sim/chips/eeprom.h"
 #include "sim/chips/i2c.h"
+#include "sim/chips/motionsensor.h"
 #include "sim/link/probe.h"
 #include "sim/link/serdes.h"
 
@@ -39,6 +40,9 @@ public:
     /// The whole record at 0.
     void burnLayout2(const Identity& identity) { eeprom().burn(0, identity.record()); }
 
+    /// A board has none until this is called.
+    MotionSensor& fitMotionSensor();
+
     /// The chips on the board itself. They are reset when it loses power.
     I2cSegment& chips() { return m_chips; }
     Serializer& serializer() { return m_serializer; }
@@ -63,7 +67,7 @@ public:
     virtual bool hasClock() const { return true; }
     virtual std::vector<Feed> feeds() const { return {}; }
     /// The samples of the motion sensor, if the board has one.
-    virtual std::optional<Signal> motionFeed() const { return std::nullopt; }
+    std::optional<Signal> motionFeed() const;
     /// One look at the probe's serial bus; bit 15 is Sync.
     virtual std::uint32_t psbWord() { return 0; }
 
@@ -81,6 +85,7 @@ private:
     I2cSegment m_chips;
     std::unique_ptr<Eeprom> m_eeprom;
     std::uint8_t m_eepromAddress = 0;
+    std::optional<MotionSensor> m_motionSensor;
     double m_supplyVolts = 0;
     bool m_recordingReleased = false;
 };
