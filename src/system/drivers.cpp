@@ -1,6 +1,10 @@
 #include "system/drivers.h"
 
 #include "device/registries.h"
+#include "headstage/kr1/kr1headstage.h"
+#include "headstage/nhp1/nhp1headstage.h"
+#include "headstage/opto/optoheadstage.h"
+#include "headstage/vintaro/vintaroheadstage.h"
 #include "probe/gen1/kr1probe.h"
 #include "probe/gen1/nhp2probe.h"
 #include "probe/gen1/uhd1probe.h"
@@ -13,7 +17,34 @@
 namespace Karvelonite {
 namespace {
 
-void registerHeadstages() {}
+constexpr SerDesConfig kGen1Format{0, 0, 0, /*serializerEdge*/ 1, 0, 0, 0, 0};
+constexpr SerDesConfig kTwoDockFormat{/*dbl*/ 1, 0, 0, 0, 0, 0, 0, /*edc*/ 2};
+
+constexpr LinkConfig cable(std::uint32_t ss, std::uint32_t preemphasis, std::uint32_t lvl)
+{
+    return {ss, preemphasis, lvl, LinkConfig::kNoEqualizer, false};
+}
+
+struct HeadstageDriver
+{
+    const char* pattern;
+    HeadstageDriverRecord record;
+};
+
+constexpr HeadstageDriver kHeadstageDrivers[]{
+    {"KR3_HS_??", {kGen1Format, cable(2, 13, 9), makeHeadstage<kr1_headstage>}},
+    {"KRNH_HS_55", {kGen1Format, cable(2, 11, 9), makeHeadstage<nhp1_custom_headstage>}},
+    {"KRNH_HS_??", {kGen1Format, cable(2, 11, 9), makeHeadstage<nhp1_headstage>}},
+    {"LUMA_HS_??", {kGen1Format, cable(2, 11, 9), makeHeadstage<opto_headstage>}},
+    {"KRNXT_COHS", {kTwoDockFormat, cable(7, 13, 10), makeHeadstage<vintaro_headstage>}},
+    {"VINTARO_EM", {kTwoDockFormat, cable(7, 13, 10), makeHeadstage<vintaro_headstage>}},
+};
+
+void registerHeadstages()
+{
+    for (const auto& [pattern, record] : kHeadstageDrivers)
+        RegisterHeadstageDriver(pattern, record);
+}
 
 struct ProbeDriver
 {

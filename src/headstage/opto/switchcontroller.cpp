@@ -101,8 +101,8 @@ void opto_SwitchController::setAttenuation(wavelength_t wavelength,
 {
     constexpr Origin kOrigin{"opto_headstage", "setAttenuation"};
     for (int site = 0; site < Path::kSites; ++site) {
-        kOrigin.trace("[", wavelengthName(wavelength), ": ", site, "] attuenation = ",
-                      factors[site]);
+        kOrigin.trace("[", wavelengthName(wavelength), ": ", site,
+                      "] attuenation = ", factors[site]);
         getOpticalPath(wavelength).attenuation[site] = factors[site];
     }
 }

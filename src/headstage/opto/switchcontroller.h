@@ -23,7 +23,8 @@ public:
     int getEmissionSite(wavelength_t wavelength);
 
     /// Only kept for the application to read.
-    void setAttenuation(wavelength_t wavelength, const OptoPathConfiguration::Attenuations& factors);
+    void setAttenuation(wavelength_t wavelength,
+                        const OptoPathConfiguration::Attenuations& factors);
     double getEmissionSiteAttenuation(wavelength_t wavelength, int site);
 
     /// A switch on the selected route takes the new currents at once.

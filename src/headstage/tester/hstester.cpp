@@ -172,8 +172,8 @@ void kr1_HStester::test_VDDD1V8()
 void kr1_HStester::testSupply(const Supply& supply, const Origin& test)
 {
     const Status level = Measure(supply.channel);
-    test.info(supply.name, " -> min: ", level.minimum, "mV, avg:", level.average, "mV, max:",
-              level.maximum, "mV");
+    test.info(supply.name, " -> min: ", level.minimum, "mV, avg:", level.average,
+              "mV, max:", level.maximum, "mV");
     test.info(supply.name, " : ", level.average, "mV");
 
     const auto reject = [&](const auto&... verdict) {

@@ -6,10 +6,10 @@
 namespace Karvelonite {
 namespace {
 
-constexpr ProbeStream kStream{
-    .property = {/*bits*/ 10, /*adcs*/ 32, /*rate*/ 390'000, /*samplesOfEachAdc*/ 12, /*sources*/ 1},
-    .decoder = PSBDecoderType::Vintaro,
-    .emptiedOnArming = false};
+constexpr ProbeStream kStream{.property = {/*bits*/ 10, /*adcs*/ 32, /*rate*/ 390'000,
+                                           /*samplesOfEachAdc*/ 12, /*sources*/ 1},
+                              .decoder = PSBDecoderType::Vintaro,
+                              .emptiedOnArming = false};
 
 constexpr auto kResetPulse = 20ms;
 
