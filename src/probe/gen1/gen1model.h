@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "device/psb.h"
+#include "probe/gen1/registers.h"
 
 #include <optional>
 #include <span>
@@ -63,6 +64,11 @@ struct Gen1Model
     GainRowRefusal gainRowRefusal;
     std::optional<ReferenceReport> referenceReport = {};
     bool warnsOfUnknownSource = false;
+
+    /// The register that the read-back test plays with.
+    std::uint8_t TEST_REG = gen1::SR_LENGTH1;
+    /// How many packets the bus test reads behind those that it discards.
+    int busTestPackets = 1;
 };
 
 } // namespace Karvelonite

@@ -4,6 +4,7 @@
 #include "probe/gen1/gen1model.h"
 #include "probe/gen1/registers.h"
 #include "probe/gen1/shankchain.h"
+#include "probe/selftest/bustests.h"
 #include "probe/streamingprobe.h"
 
 namespace Karvelonite {
@@ -55,6 +56,12 @@ public:
     int Read(electrodePacket* out, int max) override;
     void GetStatus(int* filled, int* free) const override;
 
+    void bist_HeartBeat() override;
+    void bist_I2CMM() override;
+    void bist_SRChain() override;
+    void bist_PSB() override;
+    void bist_Noise() override;
+
 protected:
     gen1probe(flex& parent, const Gen1Model& model);
 
@@ -71,12 +78,15 @@ protected:
     virtual void start();
     /// Initialize()'s step that takes the channels and the digital part out of reset.
     virtual void releaseResets();
+    /// What the chain test shifts through the shank, if it tests that chain.
+    virtual std::optional<BitVector> shankTestImage() const { return std::nullopt; }
 
     /// The two texts begin the line of either outcome.
     void detectProbe(std::string_view absent, std::string_view present) const;
     void bindBothBands();
     /// CAL_MOD and the test registers behind it.
     void clearTestRegisters();
+    selftest::PatternSource patternSource();
 
 private:
     void bringUp() final;

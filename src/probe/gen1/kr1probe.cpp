@@ -13,6 +13,7 @@ constexpr Gen1Model kModel{
     .checksReferenceShank = true,
     .gainRowRefusal = {.origin = {"kr1_probe", "readGainCalibration"}},
     .referenceReport = ReferenceReport{.function = "updateconfigurationbits"},
+    .busTestPackets = 8,
 };
 
 } // namespace

@@ -11,9 +11,12 @@ public:
     explicit kr1_probe(flex& parent);
 
     void BindElectrode(int channel, ElectrodeSelection electrode) override;
+    void bist_Signal() override;
+    void PSBPatternCheckWorker(PatternCheck& check) override;
 
 private:
     void shutDown() override;
+    std::optional<BitVector> shankTestImage() const override;
 };
 
 } // namespace Karvelonite

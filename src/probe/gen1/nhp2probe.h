@@ -15,6 +15,9 @@ protected:
     static constexpr int kLongShank = 4416;
 
     nhp2_probe(flex& parent, int electrodeCount);
+
+private:
+    std::optional<BitVector> shankTestImage() const override;
 };
 
 // The products are classes because a driver is known to applications by its class's name.

@@ -19,6 +19,8 @@ constexpr Gen1Model kModel{
     .referenceCheck = {"uhd3_probe", "validate_reference"},
     .gainRowRefusal = {kChannelCheck, WRONG_CHANNEL, "invalid channel: ", ". index out of bound."},
     .warnsOfUnknownSource = true,
+    .TEST_REG = SR_LENGTH2,
+    .busTestPackets = 8,
 };
 
 } // namespace

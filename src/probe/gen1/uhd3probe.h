@@ -10,6 +10,9 @@ class uhd3_probe final : public gen1probe
 public:
     explicit uhd3_probe(flex& parent);
 
+    void bist_Noise() override;
+    void bist_Signal() override;
+
 private:
     void start() override;
     void releaseResets() override;
