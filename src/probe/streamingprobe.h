@@ -44,6 +44,8 @@ protected:
     streamingprobe(flex& parent, std::optional<i2cbusdevice> device, const ProbeStream& stream);
     ~streamingprobe() override;
 
+    void OnClose() override;
+
     /// The family's part of opening, with the stream stopped. It calls createQueues() and then
     /// bindSource() at the points that its hardware needs.
     virtual void bringUp() = 0;
@@ -64,7 +66,6 @@ private:
     class Queues;
 
     bool OnOpen() final;
-    void OnClose() final;
     void releaseQueues() noexcept;
 
     ProbeStream m_stream;
