@@ -71,14 +71,19 @@ void gen2probe::writeRegisterAllBases(std::uint8_t reg, std::uint8_t value)
         asic(index).write(reg, value);
 }
 
+void gen2probe::clearTestRegisters()
+{
+    writeRegisterAllBases(CAL_MOD, 0);
+    for (const std::uint8_t reg : kTestRegisters)
+        writeRegisterAllBases(reg, 0);
+}
+
 void gen2probe::Initialize()
 {
     if (IsEmulated())
         return;
 
-    writeRegisterAllBases(CAL_MOD, 0);
-    for (const std::uint8_t reg : kTestRegisters)
-        writeRegisterAllBases(reg, 0);
+    clearTestRegisters();
     for (int channel = 0; channel < channelCount(); ++channel)
         resetChannel(channel);
 

@@ -60,6 +60,8 @@ public:
     /// The registers of one of the family's `asicCount` ASICs.
     virtual const i2cbusdevice& asic(int /*index*/) { return device(); }
     void writeRegisterAllBases(std::uint8_t reg, std::uint8_t value);
+    /// CAL_MOD and the test registers behind it.
+    void clearTestRegisters();
 
     /// Shifts `chain` into register `reg` of an ASIC. `number` names it in messages.
     void writeSRChain(int asicIndex, std::uint8_t reg, const SRChainBase& chain, int number,

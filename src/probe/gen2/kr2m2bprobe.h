@@ -14,6 +14,11 @@ public:
     void setSyncPattern(const SyncPattern& pattern) override { writeSyncPattern(pattern); }
     SyncPattern getSyncPattern() override;
 
+    void bist_I2CMM() override;
+    void bist_PSB() override;
+    void bist_Noise() override;
+    void PSBPatternCheckWorker(PatternCheck& check) override;
+
 private:
     void bringUp() override;
     void logChainStatus(const Origin& origin, int number, std::uint8_t status) const override;
@@ -31,6 +36,7 @@ public:
     void SetReference(int channel, ReferenceSelection reference,
                       std::uint32_t internalBanks) override;
     void CommitConfiguration(bool readCheck) override;
+    void bist_SRChain() override;
 };
 
 /// One shank, on which a channel can take several banks at once.
@@ -43,6 +49,7 @@ public:
     void SetReference(int channel, ReferenceSelection reference,
                       std::uint32_t internalBanks) override;
     void CommitConfiguration(bool readCheck) override;
+    void bist_SRChain() override;
 };
 
 /// Without a known product number.

@@ -34,6 +34,11 @@ public:
     /// A source is the number of a base.
     std::optional<std::uint8_t> TryGetStreamSourceID(streamsource_t source) override;
 
+    void bist_SRChain() override;
+    void bist_PSB() override;
+    void bist_Noise() override;
+    void PSBPatternCheckWorker(PatternCheck& check) override;
+
     /// The bases exist only while the probe is open, so this opens it if need be.
     const i2cbusdevice& asic(int index) override;
 
@@ -46,6 +51,7 @@ private:
     std::optional<int> queueIndex(streamsource_t source, const char* operation) const override;
 
     void startBases();
+    void CaptureNoiseSamples(streamsource_t base, std::span<std::int16_t> samples);
 
     std::vector<std::unique_ptr<kr2m_2x_baseprobe>> m_bases;
 };

@@ -16,6 +16,10 @@ public:
     void SetGain(int channel, int apGain, int lfpGain) override;
     GainCodes GetGain(int channel) override;
 
+    void bist_I2CMM() override;
+    void bist_PSB() override;
+    void bist_Noise() override;
+
 protected:
     /// The checks of SetReference() that both models make.
     void checkReference(const Origin& caller, int channel, channelreference_t type,
@@ -41,6 +45,7 @@ public:
     void SetReference(int channel, ReferenceSelection reference,
                       std::uint32_t internalBanks) override;
     void CommitConfiguration(bool readCheck) override;
+    void bist_SRChain() override;
 
 private:
     void connectInternalReference(gen2::Chains& chains) const override;
@@ -56,6 +61,7 @@ public:
     void SetReference(int channel, ReferenceSelection reference,
                       std::uint32_t internalBanks) override;
     void CommitConfiguration(bool readCheck) override;
+    void bist_SRChain() override;
 
 private:
     void connectInternalReference(gen2::Chains& chains) const override;
