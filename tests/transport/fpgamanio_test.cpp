@@ -22,7 +22,8 @@ protected:
 
 TEST_F(PcieTransport, ReachesWordsBlocksAndText)
 {
-    card.registers.mapText(0x200, "Carrier");
+    const std::string name = "Carrier";
+    card.registers.mapText(0x200, name);
     const auto io = opened();
     EXPECT_EQ(io->GetName(), "pcie://device=3");
 
