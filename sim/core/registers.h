@@ -57,7 +57,9 @@ public:
     /// Memory that takes blocks of any length; `content` grows to the last byte written.
     void mapMemory(std::uint32_t address, std::uint32_t bytes, std::vector<std::uint8_t>& content);
     /// 32 read-only characters: read as a block, or one a register at consecutive byte addresses.
+    /// `text` is borrowed.
     void mapText(std::uint32_t address, const std::string& text);
+    void mapText(std::uint32_t address, std::string&& text) = delete;
 
     std::uint32_t read(std::uint32_t address);
     void write(std::uint32_t address, std::uint32_t value);

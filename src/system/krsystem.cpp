@@ -1,5 +1,6 @@
 #include "system/krsystem.h"
 
+#include "core/immortal.h"
 #include "core/scopeexit.h"
 #include "core/version.h"
 #include "device/basestation.h"
@@ -14,7 +15,6 @@
 namespace Karvelonite {
 namespace {
 
-constinit std::mutex constructionMutex;
 constinit std::atomic<krsystem*> theSystem = nullptr;
 
 // Made when the library loads, and so destroyed after the application's own static objects, whose
@@ -43,7 +43,8 @@ krsystem& krsystem::instance()
 {
     if (krsystem* const system = theSystem)
         return *system;
-    const std::lock_guard lock{constructionMutex};
+    static Immortal<std::mutex> constructionMutex;
+    const std::lock_guard lock{*constructionMutex};
     if (!theSystem)
         theSystem = new krsystem;
     return *theSystem;
