@@ -1,8 +1,9 @@
 #include "system/platformpxi.h"
 
+#include "basestation/pxi/basestationpxi.h"
+#include "basestation/pxi/carrier.h"
 #include "core/text.h"
 #include "core/version.h"
-#include "device/basestation.h"
 #include "system/krsystem.h"
 #include "transport/fpgamanio.h"
 
@@ -10,12 +11,6 @@ namespace Karvelonite {
 namespace {
 
 constexpr int kMostCards = 16;
-
-namespace reg {
-constexpr std::uint32_t carrierName = 0x8000'0000;
-constexpr std::uint32_t geographicAddress = 0x8000'00EC;
-constexpr std::uint32_t carrierVersion = 0x8000'00FC;
-} // namespace reg
 
 } // namespace
 
@@ -45,7 +40,7 @@ std::vector<basestationID> platform_PXI::Scan(krsystem& system)
         if (!io)
             break;
         io->open();
-        const std::uint32_t address = io->Read(reg::geographicAddress);
+        const std::uint32_t address = io->Read(carrier::geographicAddress);
         cards.push_back({KR_PLATFORM_PXI, index});
         system.RegisterSlotMapping(cards.back(), static_cast<int>(address));
         io->close();
@@ -62,12 +57,14 @@ std::unique_ptr<basestation> platform_PXI::Activate(const basestationID& id)
         return nullptr;
     io->open();
 
-    const Version version = Version::fromWord(io->Read(reg::carrierVersion));
-    firmware_Info carrier{version.major, version.minor, version.build, {}};
-    io->readString(reg::carrierName, carrier.name, sizeof carrier.name);
-    here().info("PXI basestation '", fieldText(carrier.name), "' ", version);
+    const Version version = Version::fromWord(io->Read(carrier::version));
+    firmware_Info firmware{version.major, version.minor, version.build, {}};
+    io->readString(carrier::identifier, firmware.name, sizeof firmware.name);
+    here().info("PXI basestation '", fieldText(firmware.name), "' ", version);
 
-    return std::make_unique<fallback_basestation>(io, carrier);
+    if (auto card = basestation_PXI::TryCreate(io, firmware))
+        return card;
+    return std::make_unique<fallback_basestation>(io, firmware);
 }
 
 } // namespace Karvelonite
