@@ -80,6 +80,9 @@ class PciDevice : public Device
 public:
     explicit PciDevice(int deviceIndex) : index(deviceIndex) {}
 
+    /// While it does not, every register access fails.
+    virtual bool responds() const { return true; }
+
     /// The number in its URL.
     const int index;
     /// Rises with each reset of the link.

@@ -179,12 +179,14 @@ Status accessRegisters(std::string_view function, void* handle, bool optionsAreR
     if (!optionsAreRight)
         return misuse(function, "wrong options");
     return call<Access>(function, handle, [&](Access& access) {
-        const Status status = access.readiness(function);
-        if (status == kOk) {
-            const std::lock_guard lock{access.link->device.mutex};
-            work(access.link->device.registers);
-        }
-        return status;
+        if (const Status status = access.readiness(function); status != kOk)
+            return status;
+        PciDevice& device = access.link->device;
+        const std::lock_guard lock{device.mutex};
+        if (!device.responds())
+            return kNotConnected;
+        work(device.registers);
+        return kOk;
     });
 }
 

@@ -1,0 +1,64 @@
+#include "sim/basestation/pxicard.h"
+
+#include "sim/core/violation.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kSession = 0x3F00'0000;
+constexpr std::uint32_t kName = 0x8000'0000;
+constexpr std::uint32_t kGeographicAddress = 0x8000'00EC;
+constexpr std::uint32_t kVersion = 0x8000'00FC;
+constexpr std::uint32_t kTemperature = 0x8000'1200;
+constexpr std::uint32_t kSpi = 0xE000'D000;
+
+constexpr std::uint8_t kStatusBit = 0x40;
+
+} // namespace
+
+PxiCard::PxiCard(int deviceIndex, std::uint32_t geographicAddress, Board kind)
+    : PciDevice(deviceIndex), triggers(registers, stream, [this] { followArming(); })
+{
+    registers.map(kSession, m_session);
+    registers.mapText(kName, firmware.name);
+    registers.map(kGeographicAddress, [geographicAddress] { return geographicAddress; });
+    registers.map(kVersion, [this] { return firmware.version; });
+    registers.map(kTemperature, [this] { return temperatureRegister; });
+    registers.map(kSpi, ProcessorQspi::kBytes, m_spi);
+
+    if (kind == Board::multiprobe)
+        m_board = std::make_unique<MultiprobeBoard>(registers);
+    else
+        m_board = std::make_unique<OpticalBoard>(registers);
+    m_board->onSession = [this] { followArming(); };
+    m_board->onHang = [this] { m_hungLink = timesOpened; };
+}
+
+void PxiCard::followArming()
+{
+    const std::uint32_t session = triggers.streaming() ? m_board->session() : 0;
+    if (session == m_armedSession)
+        return;
+    m_armedSession = session;
+    if (session == 0) {
+        stream.stop();
+        return;
+    }
+    if (session != m_session)
+        violation("the board has session ", session, " and the carrier ", m_session);
+    stream.setSession(static_cast<std::uint8_t>(session));
+    stream.arm();
+}
+
+std::vector<Lane> PxiCard::lanes()
+{
+    stream.setStatus(triggers.statusBit() ? kStatusBit : 0);
+    return m_board->lanes();
+}
+
+bool PxiCard::responds() const
+{
+    return !m_board->isRecovering() && m_hungLink != timesOpened;
+}
+
+} // namespace sim

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sim/basestation/connectboard.h"
+#include "sim/basestation/pxitriggers.h"
+#include "sim/drivers/device.h"
+
+namespace sim {
+
+/// The PXIe card: a carrier, and a connect board on it. It streams while the carrier says so and
+/// the board has a session.
+///
+///     auto& card = computer.attach<PxiCard>(/*index*/ 0, /*slot*/ 3);
+///     card.port(1).plug(headstage);
+class PxiCard final : public PciDevice
+{
+public:
+    enum class Board
+    {
+        multiprobe,
+        optical,
+    };
+
+    PxiCard(int deviceIndex, std::uint32_t geographicAddress, Board kind = Board::multiprobe);
+
+    Firmware firmware{"KarVelo2 PXI Carrier", 0x0200'0089};
+    std::uint32_t temperatureRegister = 0x9A80;
+    NorFlash flash{64 << 10, 256};
+    PxiTriggers triggers;
+
+    ConnectBoard& board() { return *m_board; }
+    /// Counted from 1.
+    Port& port(int number) { return m_board->port(number); }
+
+    std::vector<Lane> lanes() override;
+    bool responds() const override;
+
+private:
+    void followArming();
+
+    std::unique_ptr<ConnectBoard> m_board;
+    ProcessorQspi m_spi{flash};
+    std::uint32_t m_session = 0;
+    std::uint32_t m_armedSession = 0;
+    /// The value of timesOpened when the board hung the link.
+    std::optional<int> m_hungLink;
+};
+
+} // namespace sim
