@@ -1,5 +1,6 @@
 #include "system/drivers.h"
 
+#include "basestation/usb/activation.h"
 #include "device/registries.h"
 #include "headstage/gen2/kr2m2bheadstage.h"
 #include "headstage/gen2/kr2m2cheadstage.h"
@@ -113,8 +114,11 @@ void registerProbes()
 
 } // namespace
 
-void registerAllDrivers([[maybe_unused]] platform_USB& usb)
+void registerAllDrivers(platform_USB& usb)
 {
+    usb.RegisterDevice("Karvelon Dorvak", Dorvak_Activate);
+    usb.RegisterDevice("Karvelonite Dorvak", Dorvak_Activate);
+
     // The registries outlive a system object whose first scan has failed.
     static std::once_flag filled;
     std::call_once(filled, [] {

@@ -1,0 +1,33 @@
+# Gives `target` a function `name` that returns the USB box's boot firmware: the bytes of the file
+# `image`, and the word `trigger`. Either may be empty; the library then cannot warm-boot a box.
+function(karvelon_embed_firmware target name image trigger)
+    set(bytes "")
+    set(size 0)
+    if(NOT image STREQUAL "")
+        cmake_path(ABSOLUTE_PATH image BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+        if(NOT EXISTS "${image}" OR IS_DIRECTORY "${image}")
+            message(FATAL_ERROR "KARVELON_ACQ_IMAGE: '${image}' is not a file")
+        endif()
+        file(SIZE "${image}" size)
+        if(size EQUAL 0)
+            message(FATAL_ERROR "KARVELON_ACQ_IMAGE: '${image}' is empty")
+        endif()
+        file(READ "${image}" digits HEX)
+        string(REPEAT "." 64 row)
+        string(REGEX REPLACE "${row}" "\\0\n" digits "${digits}")
+        string(REGEX REPLACE "[0-9a-f][0-9a-f]" "0x\\0," bytes "${digits}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${image}")
+    endif()
+
+    string(LENGTH "${trigger}" length)
+    if(trigger STREQUAL "")
+        set(trigger std::nullopt)
+    elseif(NOT trigger MATCHES "^0[xX][0-9a-fA-F]+$" OR length GREATER 10)
+        message(FATAL_ERROR
+                "KARVELON_BOOT_TRIGGER: '${trigger}' is not 0x and up to 8 hexadecimal digits")
+    endif()
+
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+    configure_file(${PROJECT_SOURCE_DIR}/resources/firmware.cpp.in ${source} @ONLY)
+    target_sources(${target} PRIVATE ${source})
+endfunction()
