@@ -1,0 +1,203 @@
+#include "device/basestation.h"
+#include "system/krsystem.h"
+#include "tests/support/rig.h"
+
+#include <functional>
+
+namespace Karvelonite::test {
+namespace {
+
+/// Notes each event as "mapped 1234", and then does what a test asks.
+struct Listener
+{
+    Listener() { EXPECT_EQ(createSystemEventCallback(&handle, receive, this), SUCCESS); }
+    ~Listener() { EXPECT_EQ(destroyHandle(&handle), SUCCESS); }
+
+    static void receive(krsystemevent_t event, const void* data, const void* user)
+    {
+        constexpr const char* kNames[] = {"", "detected ", "lost ", "mapped ", "unmapped "};
+        auto& self = *static_cast<Listener*>(const_cast<void*>(user));
+        self.events.push_back(kNames[event] +
+                              std::to_string(static_cast<const basestationID*>(data)->id));
+        self.then(event);
+    }
+
+    std::vector<std::string> take() { return std::exchange(events, {}); }
+
+    kr_handle_t handle = nullptr;
+    std::vector<std::string> events;
+    std::function<void(krsystemevent_t)> then = [](krsystemevent_t) {};
+};
+
+std::vector<int> deviceNumbers(int room = 32)
+{
+    std::vector<basestationID> devices(room);
+    devices.resize(getDeviceList(devices.data(), room));
+    std::vector<int> numbers;
+    for (const basestationID& device : devices)
+        numbers.push_back(device.id);
+    return numbers;
+}
+
+int slotOf(int serialNumber)
+{
+    const basestationID box{KR_PLATFORM_USB, serialNumber};
+    int slot = -1;
+    return tryGetSlotID(&box, &slot) ? slot : -1;
+}
+
+using System = Rig;
+
+TEST_F(System, AScanListsOnlyOurBoxesOnUsb3Ports)
+{
+    computer.attach<sim::UsbBox>("77A");
+    computer.attach<sim::UsbBox>("5").description = "Karvelonite Dorvak";
+    computer.attach<sim::UsbBox>("6").description = "Somebody else's";
+    computer.attach<sim::UsbBox>("0000");
+    computer.attach<sim::UsbBox>("8").flags = sim::UsbDevice::kHighSpeed;
+
+    EXPECT_THAT(deviceNumbers(), ElementsAre(5, 77));
+    EXPECT_THAT(deviceNumbers(1), ElementsAre(5));
+    EXPECT_THAT(
+        log.errors(),
+        ElementsAre("platform_USB::Scan: Illegal FTDI serial number detected: '0000'.",
+                    "platform_USB::Scan: DorVak with serial number 8 not plugged into USB3 port!"));
+    EXPECT_EQ(slotOf(5), -1);
+}
+
+TEST_F(System, AMappingIsRememberedAndFollowsTheBoxThroughItsLife)
+{
+    Listener listener;
+    EXPECT_EQ(mapBS(1234, 3), FAILED);
+    EXPECT_THAT(log.lastError(), EndsWith("specified serial number found (SN = 1234)"));
+
+    attachBox();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("mapped 1234", "detected 1234"));
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, 3), FieldsAre(KR_PLATFORM_USB, 1234));
+
+    ASSERT_EQ(openBS(3), SUCCESS);
+    ASSERT_EQ(mapBS(1234, 5), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "mapped 1234"));
+    EXPECT_THAT(log.warnings(), ElementsAre("krsystem::UnMapBaseStation: Slot 3 is taken by "
+                                            "openended basestation. This will be closed"));
+    EXPECT_FALSE(valueOf<bool>(detectBS, 3));
+
+    box().unplug();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
+    EXPECT_THAT(deviceNumbers(), IsEmpty());
+
+    box().plug();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(slotOf(1234), 5);
+}
+
+TEST_F(System, ASlotOutOfRangeDisturbsNothing)
+{
+    attachBasestation();
+    Listener listener;
+    for (const int wrong : {32, -1}) {
+        EXPECT_EQ(mapBS(kBoxSerialNumber, wrong), WRONG_SLOT);
+        EXPECT_EQ(unmapBS(wrong), NO_SLOT);
+        EXPECT_EQ(kr_openBS(wrong), NO_SLOT);
+    }
+    EXPECT_THAT(listener.take(), IsEmpty());
+
+    box().unplug();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    box().plug();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(slotOf(kBoxSerialNumber), slot);
+}
+
+TEST_F(System, AFailedActivationFailsTheMappingButNotTheScan)
+{
+    attachBox().firmware.probe = "Something else";
+    EXPECT_EQ(mapBS(1234, slot), FAILED);
+    EXPECT_EQ(log.lastError(), "basestation::CreateDevice: failed to activate device USB:1234]");
+
+    box().unplug();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    box().plug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(deviceNumbers(), ElementsAre(1234));
+    EXPECT_FALSE(valueOf<bool>(detectBS, slot));
+}
+
+TEST_F(System, AScanThatFailsWhileMappingMapsTheBoxNextTime)
+{
+    EXPECT_EQ(mapBS(1234, slot), FAILED);
+    attachBox();
+    computer.faults.fail("FT_WritePipe");
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(slotOf(1234), slot);
+}
+
+TEST_F(System, ABoxThatVanishesWhileStreamingIsUnmappedAndWorksAgain)
+{
+    attachBasestation();
+    plug<sim::Headstage>(1);
+    ASSERT_EQ(openPort(slot, 1), SUCCESS);
+    kr_handle_t callback = nullptr;
+    const auto ignore = [](const kr_packet_t&, const void*) {};
+    ASSERT_EQ(createSlotPacketCallback(slot, &callback, ignore, nullptr), SUCCESS);
+    record(5ms);
+
+    Listener listener;
+    box().unplug();
+    EXPECT_EQ(unmapBS(slot), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234"));
+    EXPECT_EQ(computer.openHandles(), 0u);
+    EXPECT_EQ(destroyHandle(&callback), SUCCESS);
+    EXPECT_EQ(callback, nullptr);
+
+    box().plug();
+    ASSERT_EQ(mapBS(1234, slot), SUCCESS);
+    ASSERT_EQ(openBS(slot), SUCCESS);
+    record(5ms);
+    EXPECT_GT(valueOf<kr_diagstats>(dbg_diagstats_read, slot).packets, 100u);
+}
+
+TEST_F(System, AHandlerMayDestroyHandlersAndCallBackIn)
+{
+    attachBasestation();
+    Listener first, second, third;
+    first.then = [&](krsystemevent_t) {
+        EXPECT_EQ(slotOf(1234), slot);
+        destroyHandle(&first.handle);
+        destroyHandle(&second.handle);
+    };
+    third.then = [](krsystemevent_t) { EXPECT_EQ(unmapBS(slot), SUCCESS); };
+
+    EXPECT_EQ(unmapBS(slot), SUCCESS);
+    EXPECT_THAT(first.take(), SizeIs(1));
+    EXPECT_THAT(second.take(), IsEmpty());
+    EXPECT_THAT(third.take(), SizeIs(1));
+    EXPECT_EQ(slotOf(1234), -1);
+}
+
+TEST_F(System, TheRingFollowsTheLatencyButStaysWithinItsLimit)
+{
+    const struct
+    {
+        int latencyUs;
+        std::uint32_t payload, bandwidth;
+        std::size_t size;
+        int count;
+    } cases[] = {
+        {132, 3088, 10'000'000, 3136, 4},
+        {10'000, 592, 17'760'000, 177'600, 58},
+        {250'000, 592, 17'760'000, 4'440'000, 60},
+        {250'000, 9472, 284'160'000, 71'040'000, 4},
+    };
+    for (const auto& [latencyUs, payload, bandwidth, size, count] : cases) {
+        ASSERT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, latencyUs), SUCCESS);
+        EXPECT_THAT(basestation::CalculateBufferProperties({1, payload, bandwidth}),
+                    FieldsAre(size, count));
+    }
+}
+
+} // namespace
+} // namespace Karvelonite::test
