@@ -52,6 +52,8 @@ bool DataStream::produce(const std::vector<Lane>& lanes)
     if (!m_running)
         return false;
     adopt(lanes);
+    if (longestPause)
+        m_triggerTime = std::max(m_triggerTime, now() - m_lookedAt - *longestPause);
     m_lookedAt = now() - m_triggerTime;
     const bool heard = m_pipe.hasListener();
     for (Source& source : m_sources) {

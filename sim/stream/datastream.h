@@ -48,6 +48,9 @@ public:
     std::size_t fifoBytes = 64 << 20;
     /// The packets lost that way. May be asked without the mutex.
     std::uint64_t overflowedPackets() const { return m_overflowed; }
+    /// If set, the acquisition stands still through a longer pause of the host. Otherwise a busy
+    /// machine would get the whole pause at once, faster than any hardware could send it.
+    std::optional<Time> longestPause;
 
     /// For the drivers: sends a batch of the packets that are due, and tells whether more are.
     bool produce(const std::vector<Lane>& lanes);
