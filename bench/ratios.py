@@ -41,7 +41,11 @@ def main():
     parser.add_argument("--brief", action="store_true", help="only see that everything runs")
     options = parser.parse_args()
 
-    times = best_times(options.program, *((1, 0.01) if options.brief else (40, 0.04)))
+    if options.brief:
+        print("Ran", ", ".join(sorted(best_times(options.program, repetitions=1, seconds=0.01))))
+        return 0
+
+    times = best_times(options.program, repetitions=40, seconds=0.04)
     missed = False
     print(f"{'':<32}{'time':>12}{'baseline':>12}{'ratio':>8}{'target':>8}")
     for title, name, baseline, target in TARGETS:
