@@ -33,8 +33,12 @@ TwoDockHeadstage& TwoDockHeadstage::plugInto(Port& port, Gen2Probe::Type type, P
 
 Gen2Probe& TwoDockHeadstage::dock(int number, Gen2Probe::Type type)
 {
-    m_probes.at(number - 1) =
-        std::make_unique<Gen2Probe>(type, Gen2Probe::kSerialNumber + number - 1);
+    return dock(number, type, Gen2Probe::kSerialNumber + number - 1);
+}
+
+Gen2Probe& TwoDockHeadstage::dock(int number, Gen2Probe::Type type, std::uint64_t serialNumber)
+{
+    m_probes.at(number - 1) = std::make_unique<Gen2Probe>(type, serialNumber);
     driveDocks();
     return probe(number);
 }

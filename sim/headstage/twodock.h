@@ -26,6 +26,7 @@ public:
 
     /// Takes the place of what was docked. The serial number is Gen2Probe's plus `number` - 1.
     Gen2Probe& dock(int number, Gen2Probe::Type type);
+    Gen2Probe& dock(int number, Gen2Probe::Type type, std::uint64_t serialNumber);
     Gen2Probe& probe(int number) { return *m_probes.at(number - 1); }
 
     /// The dock that hears this cable's bus just now; 0 for none.

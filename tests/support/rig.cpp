@@ -9,9 +9,13 @@ void PrintTo(Platform platform, std::ostream* stream)
 
 void Rig::attachBasestation(Platform platform)
 {
-    ASSERT_EQ(platform, Platform::usb);
-    attachBox();
-    ASSERT_EQ(mapBS(kBoxSerialNumber, slot), SUCCESS);
+    if (platform == Platform::usb) {
+        attachBox();
+        ASSERT_EQ(mapBS(kBoxSerialNumber, slot), SUCCESS);
+    } else {
+        attachCard();
+        ASSERT_EQ(scanBS(), SUCCESS);
+    }
 }
 
 sim::UsbBox& Rig::attachBox()
@@ -19,6 +23,14 @@ sim::UsbBox& Rig::attachBox()
     auto& attached = computer.attach<sim::UsbBox>(std::to_string(kBoxSerialNumber));
     m_device = &attached;
     m_ports = {&attached.port(1), &attached.port(2)};
+    return attached;
+}
+
+sim::PxiCard& Rig::attachCard(sim::PxiCard::Board board)
+{
+    auto& attached = computer.attach<sim::PxiCard>(0, slot, board);
+    m_device = &attached;
+    m_ports = {&attached.port(1), &attached.port(2), &attached.port(3), &attached.port(4)};
     return attached;
 }
 

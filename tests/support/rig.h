@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/basestation/pxicard.h"
 #include "sim/basestation/usbbox.h"
 #include "tests/support/system.h"
 
@@ -33,12 +34,15 @@ protected:
     void attachBasestation(Platform platform = Platform::usb);
     /// Only plugs a box in, for a test that changes it before it is mapped.
     sim::UsbBox& attachBox();
+    /// Only seats a card, which the first export finds and puts into `slot`.
+    sim::PxiCard& attachCard(sim::PxiCard::Board board = sim::PxiCard::Board::multiprobe);
 
     /// Counted from 1.
     sim::Port& port(int number) { return *m_ports.at(number - 1); }
     /// The basestation's registers and stream.
     sim::Device& device() { return *m_device; }
     sim::UsbBox& box() { return dynamic_cast<sim::UsbBox&>(device()); }
+    sim::PxiCard& card() { return dynamic_cast<sim::PxiCard&>(device()); }
 
     /// Makes a headstage from `arguments` and plugs it in. It outlives being unplugged.
     template <typename Board, typename... Arguments>
@@ -58,7 +62,7 @@ private:
     std::vector<std::shared_ptr<sim::Headstage>> m_boards;
 };
 
-inline constexpr std::array kPlatforms{Platform::usb};
+inline constexpr std::array kPlatforms{Platform::usb, Platform::pxi};
 
 /// A Rig whose basestation is attached already:
 ///
