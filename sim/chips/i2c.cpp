@@ -11,10 +11,10 @@ void RegisterChip::write(ConstBytes message)
     m_pointer = message.front();
     for (const std::uint8_t value : message.subspan(1)) {
         const std::uint8_t reg = m_pointer;
-        if (allows(Access::writeOnly))
-            onWrite(reg, value);
-        else
+        if (!allows(Access::writeOnly))
             violation(m_name, ": register ", hex(reg), " cannot be written");
+        else if (reg != stuckRegister)
+            onWrite(reg, value);
         m_pointer = after(reg);
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -37,6 +38,9 @@ public:
     /// A register's stored value, without the effects of an access over the bus.
     std::uint8_t peek(std::uint8_t reg) const { return m_registers[reg].value; }
     void poke(std::uint8_t reg, std::uint8_t value) { m_registers[reg].value = value; }
+
+    /// Fault: what is written to this register is lost.
+    std::optional<std::uint8_t> stuckRegister;
 
     void write(ConstBytes message) override;
     void read(Bytes message) override;

@@ -49,7 +49,7 @@ Gen1Probe& Gen1Probe::plugInto(Port& port, Type type)
 
 std::vector<Feed> Gen1Probe::feeds() const
 {
-    if (!recordingReleased() || asic.mode() == Gen1Asic::Mode::stopped)
+    if (mute || !recordingReleased() || asic.mode() == Gen1Asic::Mode::stopped)
         return {};
     return {band(0, 30'000, apNoise), band(1, 2500, lfpNoise)};
 }
@@ -63,11 +63,30 @@ Feed Gen1Probe::band(int source, int packetsPerSecond, const Noise& noise) const
         signal.waveform = Recording{static_cast<std::uint32_t>(source)};
         break;
     case Gen1Asic::Mode::digitalTest: signal.waveform = Pattern{{0x155, 0x2AA}}; break;
-    case Gen1Asic::Mode::noiseTest: signal.waveform = noise; break;
-    case Gen1Asic::Mode::oscillator: signal.waveform = oscillator; break;
+    case Gen1Asic::Mode::noiseTest:
+        if (measuresAtGain(6))
+            signal.waveform = noise;
+        break;
+    case Gen1Asic::Mode::oscillator:
+        if (measuresAtGain(0))
+            signal.waveform = oscillator;
+        for (const int electrode : deadElectrodes)
+            if (asic.shank().switches.at(electrode))
+                signal.flatChannels.push_back(electrode % Gen1Asic::kChannels);
+        break;
     default: break;
     }
     return {source, product.decoder, 32, std::move(signal)};
+}
+
+bool Gen1Probe::measuresAtGain(int code) const
+{
+    constexpr int kReferenceChannel = 191;
+    const Gen1Asic::Channel wanted{Gen1Asic::Reference::external, code, code};
+    for (int channel = 0; channel < productOf(m_type).channels; ++channel)
+        if (channel != kReferenceChannel && asic.channel(channel) != wanted)
+            return false;
+    return true;
 }
 
 std::uint32_t Gen1Probe::psbWord()

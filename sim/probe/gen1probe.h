@@ -43,11 +43,17 @@ public:
     Noise lfpNoise{13.5};
     Sine oscillator{.hertz = 1225, .peakToPeak = 300};
     std::vector<int> flatChannels;
+    /// Fault: these electrodes of a shank with banks do not pick up the oscillator.
+    std::vector<int> deadElectrodes;
+    /// Fault: the data lines are cut.
+    bool mute = false;
     /// Zero: the heart stands still.
     Time heartbeatPeriod = 1s;
 
 private:
     Feed band(int source, int packetsPerSecond, const Noise& noise) const;
+    /// Noise and oscillator are known for one setting each; with any other the channels read 0.
+    bool measuresAtGain(int code) const;
 
     Type m_type;
 };

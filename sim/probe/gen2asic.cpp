@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::uint8_t kOpMode = 0;
 constexpr std::uint8_t kRecMode = 1;
+constexpr std::uint8_t kCalMode = 2;
 constexpr std::uint8_t kTestConfig1 = 3;
+constexpr std::uint8_t kTestConfig3 = 5;
 constexpr std::uint8_t kStatus = 9;
 
 // Counted from the register of chain 6.
@@ -104,7 +106,8 @@ void Gen2Asic::shift(int number, std::uint8_t byte)
     }
     chain.push_back(byte);
     ++m_shifted;
-    poke(kStatus, m_shifted == length && m_unchanged == length ? kChainMatched : 0);
+    const bool matched = m_shifted == length && m_unchanged == length;
+    poke(kStatus, matched || comparatorStuck ? kChainMatched : 0);
 }
 
 /// Cell 0 holds the first bit that was shifted in, which is the highest of the first byte.
@@ -193,18 +196,27 @@ std::vector<std::vector<Gen2Asic::Site>> Gen2Asic::connections() const
     return channels;
 }
 
+bool Gen2Asic::inputsShorted() const
+{
+    if (m_generation == Generation::base)
+        return peek(kTestConfig3) == 6;
+    return peek(kTestConfig1) == 1 && peek(kCalMode) == 0x40;
+}
+
 std::optional<Signal> Gen2Asic::signal() const
 {
     const std::uint8_t mode = peek(kOpMode);
-    if ((mode & (kPowerDown | kRecord)) != kRecord || (peek(kRecMode) & kOutOfReset) != kOutOfReset)
+    if (mute || (mode & (kPowerDown | kRecord)) != kRecord ||
+        (peek(kRecMode) & kOutOfReset) != kOutOfReset)
         return std::nullopt;
 
     if ((mode & kDigitalTest) && m_generation == Generation::kr2m)
-        return Signal{.bits = 14, .waveform = Pattern{{0x1555, 0x2AAA}}};
+        return Signal{
+            .bits = 14, .waveform = Pattern{{0x1555, 0x2AAA}}, .flatChannels = flatChannels};
     if (mode & kDigitalTest)
-        return Signal{.waveform = Pattern{{0x555, 0xAAA}}};
-    if (mode & kNoiseTest)
-        return Signal{.waveform = Noise{noiseCounts}};
+        return Signal{.waveform = Pattern{{0x555, 0xAAA}}, .flatChannels = flatChannels};
+    if ((mode & kNoiseTest) && inputsShorted())
+        return Signal{.waveform = Noise{noiseCounts}, .flatChannels = flatChannels};
     return Signal{.waveform = Recording{m_seed}};
 }
 

@@ -66,6 +66,12 @@ public:
     double noiseCounts;
     /// Fault: this chain, 1 to 6, is cut, so that nothing comes out of it.
     std::optional<int> brokenChain;
+    /// Fault: every upload is reported to have matched.
+    bool comparatorStuck = false;
+    /// Fault: these read 0 in the test modes.
+    std::vector<int> flatChannels;
+    /// Fault: the data lines are cut.
+    bool mute = false;
 
     void reset() override;
 
@@ -76,6 +82,7 @@ private:
     void onWrite(std::uint8_t reg, std::uint8_t value) override;
     std::uint8_t after(std::uint8_t reg) override;
 
+    bool inputsShorted() const;
     std::optional<int> chainAt(std::uint8_t reg) const;
     void shift(int number, std::uint8_t byte);
     bool cell(int number, int index) const;

@@ -212,7 +212,7 @@ void gen2probe::writeSRChain(int asicIndex, std::uint8_t reg, const SRChainBase&
         shiftIn(target, reg, image);
     if (check == ChainCheck::none)
         return;
-    if (check == ChainCheck::strict && (target.read(STATUS) & SR_OUT))
+    if (check == ChainCheck::strict && matchesWhateverWentBefore(target, reg, image))
         failWithStatus("set");
 
     shiftIn(target, reg, image);
@@ -220,6 +220,17 @@ void gen2probe::writeSRChain(int asicIndex, std::uint8_t reg, const SRChainBase&
     logChainStatus(origin, number, status);
     if (!(status & SR_OUT))
         failWithStatus("not set");
+}
+
+/// A match at the first pass is no fault if an earlier test left the same image in the chain.
+bool gen2probe::matchesWhateverWentBefore(const i2cbusdevice& target, std::uint8_t reg,
+                                          ConstBytes image) const
+{
+    if (!(target.read(STATUS) & SR_OUT))
+        return false;
+    shiftIn(target, reg, std::vector<std::uint8_t>(image.size()));
+    shiftIn(target, reg, image);
+    return target.read(STATUS) & SR_OUT;
 }
 
 void gen2probe::shiftIn(const i2cbusdevice& target, std::uint8_t reg, ConstBytes image) const

@@ -108,6 +108,8 @@ protected:
 
 private:
     void resetChannel(int channel);
+    bool matchesWhateverWentBefore(const i2cbusdevice& target, std::uint8_t reg,
+                                   ConstBytes image) const;
     void shiftIn(const i2cbusdevice& target, std::uint8_t reg, ConstBytes image) const;
 
     template <typename Value>
