@@ -865,12 +865,12 @@ KARVELON_API KR_ErrorCode DAC_setProbeSniffer(int slot, int dac, int port, int d
                                               streamsource_t source);
 
 /// Uploads the wave to play. A count below 1 does nothing.
-/// @retval PARAMETER_INVALID the count is odd or above 16,777,215
+/// @retval PARAMETER_INVALID the count is odd or above 16,777,215, or `samples` is null
 KARVELON_API KR_ErrorCode waveplayer_writeBuffer(int slot, const std::int16_t* samples, int count);
 
 /// Readies the wave to play on DAC 0, once or repeatedly, when the wave-player trigger fires.
 /// By default that is software trigger 2. Upload the wave again after reopening the box.
-/// @retval NODATA no wave was uploaded
+/// @retval NODATA no wave was uploaded, or the last upload broke off
 KARVELON_API KR_ErrorCode waveplayer_arm(int slot, bool singleShot);
 
 /// Sets the sample rate that the DACs share: 1 Hz to 1 MHz, 30 kHz by default.

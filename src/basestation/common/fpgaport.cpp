@@ -50,10 +50,11 @@ bool FpgaPort::setDataMode(kr_datamode_t mode)
     if (mode != DATAMODE_ELECTRODE && mode != DATAMODE_ADC)
         return true;
 
-    // The cached mode stays the old one after a failure, and the next commit must agree with it.
+    // The cached mode stays the old one after a failure, and the register must agree with it.
     const ScopeFailure undo{[this, scaling = m_scaling, adcMode = m_adcMode] {
         m_scaling = scaling;
         m_adcMode = adcMode;
+        tolerate<std::exception>([this] { CommitOperationMode(); });
     }};
     EnableScaling(mode == DATAMODE_ELECTRODE);
     m_adcMode = mode == DATAMODE_ADC;
