@@ -210,14 +210,18 @@ std::optional<Signal> Gen2Asic::signal() const
         (peek(kRecMode) & kOutOfReset) != kOutOfReset)
         return std::nullopt;
 
-    if ((mode & kDigitalTest) && m_generation == Generation::kr2m)
-        return Signal{
-            .bits = 14, .waveform = Pattern{{0x1555, 0x2AAA}}, .flatChannels = flatChannels};
-    if (mode & kDigitalTest)
-        return Signal{.waveform = Pattern{{0x555, 0xAAA}}, .flatChannels = flatChannels};
-    if ((mode & kNoiseTest) && inputsShorted())
-        return Signal{.waveform = Noise{noiseCounts}, .flatChannels = flatChannels};
-    return Signal{.waveform = Recording{m_seed}};
+    Signal signal{.flatChannels = flatChannels};
+    if ((mode & kDigitalTest) && m_generation == Generation::kr2m) {
+        signal.bits = 14;
+        signal.waveform.emplace<Pattern>().values = {0x1555, 0x2AAA};
+    } else if (mode & kDigitalTest) {
+        signal.waveform.emplace<Pattern>().values = {0x555, 0xAAA};
+    } else if ((mode & kNoiseTest) && inputsShorted()) {
+        signal.waveform.emplace<Noise>().deviation = noiseCounts;
+    } else {
+        signal.waveform.emplace<Recording>().seed = m_seed;
+    }
+    return signal;
 }
 
 std::ostream& operator<<(std::ostream& stream, const Gen2Asic::Site& site)

@@ -1,5 +1,6 @@
 #include "sim/standin/rig.h"
 
+#include "sim/basestation/pxicard.h"
 #include "sim/basestation/usbbox.h"
 #include "sim/headstage/twodock.h"
 
@@ -18,6 +19,7 @@ void equip(Basestation& station)
 void buildDefaultRig(Computer& computer)
 {
     equip(computer.attach<UsbBox>());
+    equip(computer.attach<PxiCard>(/*index*/ 0, /*slot*/ 2));
 }
 
 } // namespace sim
