@@ -167,5 +167,14 @@ TEST_F(Imu, IsRefusedWhereNoneIsFittedOrSupported)
     expectNone();
 }
 
+TEST_F(Rig, TheCardCannotStreamAMotionSensor)
+{
+    attachBasestation(Platform::pxi);
+    plug<sim::Kr2mHeadstage>(1).fitMotionSensor();
+
+    EXPECT_TRUE(valueOf<bool>(IMU_detect, slot, 1));
+    EXPECT_EQ(IMU_enable(slot, 1, true), NOTSUPPORTED);
+}
+
 } // namespace
 } // namespace Karvelonite::test
