@@ -1112,6 +1112,8 @@ KARVELON_API KR_ErrorCode getOpticalSwitchCalibration(int slot, int port, int do
 
 /// @defgroup probes Probes
 /// Opening, modes and identity. Threads: the basestation rule.
+///
+/// On a closed 2C probe, a call that needs its registers does openProbe() first.
 /// @{
 
 /// Opens a probe and all that leads to it, and stops the basestation's stream until arm().
