@@ -231,5 +231,36 @@ TEST_F(OpticalBoard, RefusesWhatItsFirmwareLacks)
                                "this platform: KRM");
 }
 
+class EitherBoard : public ConnectBoard, public WithParamInterface<Board>
+{
+protected:
+    EitherBoard() : ConnectBoard(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Of, EitherBoard, Values(Board::multiprobe, Board::optical));
+
+TEST_P(EitherBoard, NoFailedTransferLeavesAHeadstagePoweredOrThePortUnusable)
+{
+    plug<sim::Headstage>(1);
+    ASSERT_EQ(scanBS(), SUCCESS);
+
+    for (std::uint64_t call = 1;; ++call) {
+        SCOPED_TRACE(call);
+        computer.faults.failAt(call);
+        if (openPort(slot, 1) != SUCCESS) {
+            ASSERT_EQ(openPort(slot, 1), SUCCESS);
+            ASSERT_NEAR(port(1).supplyVolts(), 4.5, 0.001);
+            ASSERT_EQ(port(1).control(), 0x30u);
+        }
+        if (closeBS(slot) != SUCCESS) {
+            ASSERT_EQ(closeBS(slot), SUCCESS);
+        }
+        ASSERT_EQ(port(1).supplyVolts(), 0);
+        if (!computer.faults.hasStruck())
+            break;
+    }
+    computer.faults.clear();
+}
+
 } // namespace
 } // namespace Karvelonite::test

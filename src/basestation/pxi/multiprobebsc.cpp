@@ -56,11 +56,7 @@ multiprobe_bsc::multiprobe_bsc(basestation& station, const firmware_Info& firmwa
 
 bool multiprobe_bsc::OnOpen()
 {
-    // A board that fails to open is never closed.
-    const ScopeFailure powerDown{[this] {
-        restoreWithRetries(here(), "Could not switch the headstage supply off",
-                           [this] { switchRailOff(); });
-    }};
+    const ScopeFailure powerDown{[this] { switchRailOffRegardless(); }};
     here().trace("Enable headstage supply rail: ", m_volts);
     setHSDACVoltage(m_volts);
     switchRailOn();
@@ -73,12 +69,11 @@ bool multiprobe_bsc::OnOpen()
 
 void multiprobe_bsc::OnClose()
 {
+    const ScopeFailure powerDown{[this] { switchRailOffRegardless(); }};
     m_volts = kDefaultHeadstageVolts;
-    runEveryStep([&] { AcquisitionBoard::OnClose(); },
-                 [&] {
-                     here().trace("Disable headstage supply rail");
-                     switchRailOff();
-                 });
+    AcquisitionBoard::OnClose();
+    here().trace("Disable headstage supply rail");
+    switchRailOff();
 }
 
 std::unique_ptr<bscport> multiprobe_bsc::CreatePort(int index)
@@ -157,6 +152,12 @@ void multiprobe_bsc::switchRailOff()
 {
     io().modify(kRailOn, false);
     m_timing.noteSwitchOff();
+}
+
+void multiprobe_bsc::switchRailOffRegardless() noexcept
+{
+    restoreWithRetries(here(), "Could not switch the headstage supply off",
+                       [this] { switchRailOff(); });
 }
 
 port_PXI_multiprobe::port_PXI_multiprobe(basestation& station, multiprobe_bsc& board, int index)

@@ -37,6 +37,8 @@ private:
     void setHSDACVoltage(double volts);
     void switchRailOn();
     void switchRailOff();
+    /// For an open or a close that has failed: nobody would close the board again to do it.
+    void switchRailOffRegardless() noexcept;
 
     int m_portCount;
     double m_volts = kDefaultHeadstageVolts;

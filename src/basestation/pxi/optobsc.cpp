@@ -219,9 +219,10 @@ void opto_bsc::ConfigureCable(int portIndex, CableSide side)
     setHSLDO(portIndex, kDefaultHeadstageVolts, true);
 }
 
-void opto_bsc::abandonCable(int portIndex) noexcept
+void opto_bsc::switchOffRegardless(int portIndex) noexcept
 {
-    m_connectors[portIndex]->switchOffRegardless();
+    if (Connector* connector = connectorOf(portIndex))
+        connector->switchOffRegardless();
 }
 
 opto_bscport::opto_bscport(basestation& station, opto_bsc& board, int index)
@@ -236,11 +237,10 @@ bool opto_bscport::OnOpen()
     if (!side)
         return false;
 
-    // A port that fails to open is never closed.
     bool opened = false;
     const ScopeExit powerDown{[&] {
         if (!opened)
-            m_board.abandonCable(index());
+            m_board.switchOffRegardless(index());
     }};
     m_board.ConfigureCable(index(), *side);
     bscport::OnOpen();
@@ -253,6 +253,7 @@ bool opto_bscport::OnOpen()
 
 void opto_bscport::OnClose()
 {
+    const ScopeFailure powerDown{[this] { m_board.switchOffRegardless(index()); }};
     runEveryStep([&] { bscport::OnClose(); },
                  [&] {
                      forgetOperationMode();

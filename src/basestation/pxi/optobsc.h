@@ -23,21 +23,21 @@ public:
     void ConfigureEmulationMode(SlotEmulationMode mode) override;
     void ConfigureEmulationType(SlotEmulatorType type) override;
 
-    // Firmware may report ports that have no connector. These four take any port.
+    /// Selects the side that CheckCable() found, and powers the headstage.
+    void ConfigureCable(int portIndex, CableSide side);
+
+    // Firmware may report ports that have no connector. The rest take those too.
 
     /// `origin` logs the verdict.
     std::optional<CableSide> CheckCable(int portIndex, const Origin& origin) const;
     /// Returns the measured voltage. `volts` of 0 or less keep the set-point.
     double setHSLDO(int portIndex, double volts, bool enable);
+    /// For a port whose open or close has failed, and that nobody would close again.
+    void switchOffRegardless(int portIndex) noexcept;
     /// The set-point, in volts.
     double GetHSVSupply(int portIndex);
-    /// Records with the board that the port's deserializer has answered, or is let go.
+    /// Tells the board whether the port is in use, with a deserializer that has answered.
     void markLinked(int portIndex, bool linked);
-
-    /// Selects the side that CheckCable() found, and powers the headstage.
-    void ConfigureCable(int portIndex, CableSide side);
-    /// Undoes ConfigureCable() for a port that did not open after all.
-    void abandonCable(int portIndex) noexcept;
 
 private:
     class Connector;
