@@ -561,7 +561,8 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// @{
 
 /// Looks for USB boxes that have come or gone, and unmaps those that are gone.
-/// A box must be on a USB 3 port. PXIe cards are enumerated only once per process.
+/// A box must be on a USB 3 port. PXIe cards are enumerated only once per process; one whose
+/// connect board does not boot takes 30 s, and then has no ports: see bsc_updateFirmware().
 KARVELON_API KR_ErrorCode scanBS();
 
 /// Copies up to `count` detected devices, PXIe cards first, and returns the number copied.
@@ -718,7 +719,7 @@ KARVELON_API KR_ErrorCode switchmatrix_clear(int slot, switchmatrixoutput_t outp
 /// Connects or disconnects an input and an output.
 ///
 /// The SMA connector works one way at a time: connecting it one way drops its connections the
-/// other way. On the USB box the status bit keeps only its latest input, and connecting a DAC puts
+/// other way. The status bit keeps only its latest input. On the USB box, connecting a DAC puts
 /// that DAC into digital mode.
 /// @retval PARAMETER_INVALID the basestation cannot make this connection; nothing changes
 KARVELON_API KR_ErrorCode switchmatrix_set(int slot, switchmatrixoutput_t output,
@@ -761,12 +762,13 @@ KARVELON_API KR_ErrorCode switchmatrix_getOutputTriggerEdge(int slot, switchmatr
 /// PXIe cards only. Threads: the basestation rule; progress is reported on the calling thread.
 /// @{
 
-/// Writes a firmware image to the card's flash and verifies it.
+/// Writes a firmware image to the card's flash and verifies it. It takes effect at the next boot.
 /// @warning An update that is aborted or fails leaves the flash half written.
 /// @retval FILE_OPEN_ERROR    the file cannot be opened
 /// @retval PARAMETER_INVALID  the file is empty or larger than 12 MiB; nothing is erased
 /// @retval PROGRAMMINGABORTED the callback returned 0, or the flash's geometry is unusable
 /// @retval PROGRAMMING_FAILED the flash reads back differently
+/// @retval TIMEOUT            the flash stays busy
 KARVELON_API KR_ErrorCode bs_updateFirmware(int slot, const char* fileName,
                                             kr_progresscallback_t progress);
 
