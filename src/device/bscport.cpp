@@ -56,8 +56,11 @@ void bscport::OnClose()
         here().trace("delete headstage");
         m_headstage.reset();
     }
-    if (bscport* const follower = leaveRing())
+    if (bscport* const follower = leaveRing()) {
+        // With the pair dissolved, closing this port again would not reach the other.
+        const ScopeFailure finish{[follower] { follower->closeRegardless(); }};
         follower->close();
+    }
 }
 
 headstage& bscport::getHeadStage()

@@ -187,6 +187,22 @@ TEST_F(PairedLink, AnyWayOfClosingEndsBothPorts)
     }
 }
 
+TEST_F(PairedLink, AFailedCloseEndsBothPortsWhenItIsRepeated)
+{
+    for (const int number : {1, 2}) {
+        ASSERT_EQ(openProbe(slot, 1, 1), SUCCESS);
+        record(2ms);
+
+        computer.faults.failFrom(1);
+        EXPECT_EQ(closePort(slot, number), IO_ERROR);
+        computer.faults.clear();
+        EXPECT_EQ(closePort(slot, number), SUCCESS);
+
+        EXPECT_FALSE(portAt(slot, 1).isOpen());
+        EXPECT_FALSE(portAt(slot, 2).isOpen());
+    }
+}
+
 TEST_F(PairedLink, ABoxThatIsGoneCanBeUnmapped)
 {
     start(1);
