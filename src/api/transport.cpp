@@ -37,8 +37,10 @@ KR_ErrorCode unpackData(const kr_packet_t* packet, std::int16_t* samples, int co
 {
     deliver(unpacked, kr_UnpackData(packet, samples, count));
     return guarded([&] {
-        required(packet, "packet");
-        required(samples, "samples");
+        if (count > 0) {
+            required(packet, "packet");
+            required(samples, "samples");
+        }
     });
 }
 

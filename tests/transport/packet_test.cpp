@@ -116,6 +116,7 @@ TEST_F(Packets, UnpackingRefusesNullAndIgnoresANegativeCount)
     EXPECT_EQ(unpackData(&packet, nullptr, 1, &done), PARAMETER_INVALID);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(unpackData(nullptr, &sample, 1, nullptr), PARAMETER_INVALID);
+    EXPECT_EQ(unpackData(&packet, nullptr, 0, nullptr), SUCCESS);
     EXPECT_EQ(kr_UnpackData(nullptr, &sample, 1), 0);
 }
 
