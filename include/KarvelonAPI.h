@@ -14,7 +14,8 @@
 ///
 /// `slot` is 0 to 31; `port` and `dock` are counted from 1; channels, shanks and banks from 0.
 /// A call walks from the slot as far as its address goes. If it needs a headstage that is not yet
-/// known, it opens the basestation and the port and detects it.
+/// known, it opens the basestation and the port and detects it. A headstage with one dock takes
+/// any other dock number for 1, with a warning.
 ///
 /// A call gives `SUCCESS`, one of the codes listed with it or with its group, or one of these:
 ///
@@ -23,6 +24,7 @@
 /// | `NO_SLOT`        | the slot is empty or out of range                             |
 /// | `WRONG_PORT`     | the basestation has no such port                              |
 /// | `NO_LINK`        | no headstage answers on the port                              |
+/// | `WRONG_DOCK_ID`  | the headstage has no such dock; an unknown one has none       |
 /// | `NO_FLEX`        | there is no flex at the dock                                  |
 /// | `NO_PROBE`       | the flex has no probe, or the probe does not answer           |
 /// | `NOTSUPPORTED`   | this basestation, headstage or probe lacks the function       |
@@ -41,7 +43,7 @@
 /// - An output marked *(null: no-op)* is what the call exists for: given null, the call returns
 ///   `SUCCESS` at once, without even checking its address.
 /// - A null pointer that a call cannot do without (a file name, samples to upload or unpack,
-///   records to fill from a queue) gives `PARAMETER_INVALID`.
+///   records to fill from a queue, a packet callback) gives `PARAMETER_INVALID`.
 /// - Text is cut to `size - 1` characters and ends in a NUL. A null buffer or a size of 0 copies
 ///   nothing.
 /// - Product numbers are the exception: `readBSCPN`, `readHSPN`, `readFlexPN` and `readProbePN`
@@ -633,6 +635,7 @@ KARVELON_API void getMinimumFtdiDriverVersion(int* major, int* minor, int* build
 KARVELON_API KR_ErrorCode openBS(int slot);
 
 /// Closes a basestation with all that is attached, and disconnects its switch matrix.
+/// A close that fails may leave part of it open: call again to go on from there, or use unmapBS().
 KARVELON_API KR_ErrorCode closeBS(int slot);
 
 /// Tests a basestation by openBS() and closeBS(), and gives the first failure.
@@ -654,14 +657,14 @@ KARVELON_API KR_ErrorCode setSWTriggerEx(int slot, swtriggerflags_t flags);
 /// @retval PARAMETER_INVALID the period is odd, or not 2 to 32766 ms
 KARVELON_API KR_ErrorCode setSyncClockPeriod(int slot, int periodMs);
 
-/// Gets the period of the sync clock *(null: no-op)*.
+/// Gets the period of the sync clock *(null: no-op)*. It is 0 until it is set, as openBS() does.
 KARVELON_API KR_ErrorCode getSyncClockPeriod(int slot, int* periodMs);
 
 /// Sets the period of the sync clock to 1000 / `hertz`, rounded to whole milliseconds.
 /// @retval PARAMETER_INVALID NaN, not 1000/32766 to 500 Hz, or an odd period (as for 3 Hz)
 KARVELON_API KR_ErrorCode setSyncClockFrequency(int slot, double hertz);
 
-/// Gets the frequency of the sync clock *(null: no-op)*.
+/// Gets the frequency of the sync clock *(null: no-op)*. It is infinite while the period is 0.
 KARVELON_API KR_ErrorCode getSyncClockFrequency(int slot, double* hertz);
 
 /// Gets the firmware version of a basestation.
@@ -925,7 +928,7 @@ KARVELON_API KR_ErrorCode bistStopPRBS(int slot, int port, int* errors);
 /// Gets the number of docks, 0 for an unknown headstage *(null: no-op)*.
 KARVELON_API KR_ErrorCode getHSSupportedProbeCount(int slot, int port, int* count);
 
-/// Switches the headstage's LED. Succeeds also if the LED could not be switched.
+/// Switches the headstage's LED. Succeeds also on a headstage that has none.
 KARVELON_API KR_ErrorCode setHSLed(int slot, int port, bool on);
 
 /// Drives the probe's reset line: false holds it in reset. Not on second-generation headstages.
@@ -1263,7 +1266,7 @@ KARVELON_API KR_ErrorCode setGainCalibration(int slot, int port, int dock, const
 /// @param samples    room for `maxPackets` rows of `channels` samples; may be null. A packet
 ///                   without samples takes no row
 /// @param maxPackets below 1, the call succeeds with no packets and checks nothing
-/// @retval PARAMETER_INVALID the source of a 2C probe is not 0 to 3
+/// @retval PARAMETER_INVALID the source of an open 2C probe is not 0 to 3
 KARVELON_API KR_ErrorCode readPackets(int slot, int port, int dock, streamsource_t source,
                                       PacketInfo* info, std::int16_t* samples, int channels,
                                       int maxPackets, int* packetsRead);
