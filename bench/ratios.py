@@ -10,6 +10,7 @@ TARGETS = [
     ("unpack 384 10-bit samples", "unpack10", "copyRow", 3.0),
     ("unpack 384 12-bit samples", "unpack12", "copyRow", 3.0),
     ("a packet's whole road", "wholeRoad", "twoCopies", 2.5),
+    ("a packet in an electrode record", "readElectrodeData", "readPackets", 1.5),
 ]
 
 NANOSECONDS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}

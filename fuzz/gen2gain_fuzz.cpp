@@ -1,8 +1,6 @@
 #include "api/walk.h"
-#include "sim/basestation/usbbox.h"
-#include "sim/drivers/computer.h"
 #include "sim/headstage/twodock.h"
-#include "tests/support/drivers.h"
+#include "tests/support/benchtop.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -15,8 +13,7 @@ namespace {
 
 using namespace Karvelonite;
 
-constexpr int kSlot = 0;
-constexpr int kSerialNumber = 1234;
+constexpr int kSlot = test::Benchtop::kSlot;
 
 } // namespace
 
@@ -25,15 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::cout.setstate(std::ios::badbit);
     sim::abortOnViolation();
 
-    // Never destroyed: the library uses them until the process ends.
-    static auto* const computer = new sim::Computer;
-    [[maybe_unused]] static auto* const drivers = new test::SimulatedDrivers;
-    auto& box = computer->attach<sim::UsbBox>(std::to_string(kSerialNumber));
-    sim::TwoDockHeadstage::plugInto(box.port(1), sim::Gen2Probe::Type::kr2mFourShanks);
-    sim::TwoDockHeadstage::plugInto(box.port(2), sim::Gen2Probe::Type::kr2m2c);
+    static test::Benchtop benchtop;
+    sim::TwoDockHeadstage::plugInto(benchtop.box.port(1), sim::Gen2Probe::Type::kr2mFourShanks);
+    sim::TwoDockHeadstage::plugInto(benchtop.box.port(2), sim::Gen2Probe::Type::kr2m2c);
 
-    if (mapBS(kSerialNumber, kSlot) != SUCCESS || openProbe(kSlot, 1, 1) != SUCCESS ||
-        openProbe(kSlot, 2, 1) != SUCCESS)
+    if (openProbe(kSlot, 1, 1) != SUCCESS || openProbe(kSlot, 2, 1) != SUCCESS)
         std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "sim/basestation/pxicard.h"
 #include "sim/basestation/usbbox.h"
 #include "sim/headstage/twodock.h"
+#include "sim/probe/gen1probe.h"
 
 namespace sim {
 namespace {
@@ -18,7 +19,9 @@ void equip(Basestation& station)
 
 void buildDefaultRig(Computer& computer)
 {
-    equip(computer.attach<UsbBox>());
+    UsbBox& box = computer.attach<UsbBox>();
+    equip(box);
+    Gen1Probe::plugInto(box.port(2));
     equip(computer.attach<PxiCard>(/*index*/ 0, /*slot*/ 2));
 }
 

@@ -1,0 +1,148 @@
+#include "tests/probe/gen1rig.h"
+
+namespace Karvelonite::test {
+namespace {
+
+using enum sim::Gen1Probe::Type;
+using Adc = sim::Gen1Asic::Adc;
+
+/// The factor for gain code n is `base` + n / 64 in the AP band, and a quarter more in the other.
+std::string gainRow(int index, double base)
+{
+    std::string row = std::to_string(index);
+    for (const double band : {0.0, 0.25})
+        for (int code = 0; code < 8; ++code)
+            row += ',' + std::to_string(base + band + code / 64.0);
+    return row + "\r\n";
+}
+
+class Gen1Calibration : public EveryGen1Kind
+{
+protected:
+    using Factors = std::pair<double, double>;
+
+    KR_ErrorCode loadGains(const std::string& rows, const std::string& serial = "18005116811")
+    {
+        return call(setGainCalibration, TemporaryFile{serial + '\n' + rows}.name());
+    }
+
+    KR_ErrorCode loadAdcs(const std::string& rows, const std::string& serial = "18005116811")
+    {
+        return setADCCalibration(slot, kPort, TemporaryFile{serial + '\n' + rows}.name());
+    }
+
+    Factors factorsOf(int channel) { return {ap().gain(channel), lfp().gain(channel)}; }
+    const sim::CalibrationTable& ap() { return port(kPort).calibration(sim::Port::Table::ap); }
+    const sim::CalibrationTable& lfp() { return port(kPort).calibration(sim::Port::Table::lfp); }
+
+    ConsoleCapture console;
+};
+
+INSTANTIATE_TEST_SUITE_P(Of, Gen1Calibration, ValuesIn(kGen1Kinds), PrintToStringParamName());
+
+TEST_P(Gen1Calibration, AdcFileReachesTheAsicAndTheBasestation)
+{
+    ASSERT_EQ(loadAdcs("31,1,1,1,1,1,1,1,1\n"
+                       "0, 17, 30, 6, 1, 2, 13, 5, 512\n"
+                       "2, 3, 4, 3, 3, 0, 8, 6, 513\n"
+                       "31,31,2,5,2,1,9,-1,1023"),
+              SUCCESS);
+    commit();
+
+    std::vector<Adc> expected(32);
+    expected[0] = {17, 30, 6, 1, 2, 13};
+    expected[2] = {3, 4, 3, 3, 0, 8};
+    expected[31] = {31, 2, 5, 2, 1, 9};
+    for (int adc = 0; adc < 32; ++adc)
+        EXPECT_EQ(asic().adc(adc), expected[adc]) << adc;
+
+    const std::array<int, 3> channelOffsetThreshold[]{
+        {0, 5, 512}, {22, 5, 512}, {23, 0, 0}, {24, 6, 513}, {361, 63, 1023}, {383, 63, 1023}};
+    for (const auto& [channel, offset, threshold] : channelOffsetThreshold) {
+        for (const auto* table : {&ap(), &lfp()}) {
+            EXPECT_EQ(table->offset(channel), offset) << channel;
+            EXPECT_EQ(table->threshold(channel), threshold) << channel;
+        }
+    }
+}
+
+TEST_P(Gen1Calibration, BasestationHoldsTheFactorsOfTheConnectedElectrodes)
+{
+    const int inBankA = kind.asicChannels[1];
+    std::string rows = gainRow(inBankA, 0.5) + gainRow(kind.asicChannels[0], 0.75);
+    if (kind.hasBanks) {
+        rows += gainRow(inBankA + 384, 1.25) + gainRow(inBankA + 768, 1.5);
+        ASSERT_EQ(call(selectElectrode, 127, 0, 0), SUCCESS);
+    }
+    ASSERT_EQ(call(setGain, 127, 2, 4), SUCCESS);
+    ASSERT_EQ(loadGains(rows), SUCCESS);
+
+    EXPECT_EQ(factorsOf(127), is(uhd1) ? Factors(1, 1) : Factors(0.53125, 0.8125));
+    EXPECT_EQ(factorsOf(0), is(uhd1) || kind.hasBanks ? Factors(1, 1) : Factors(0.75, 1));
+
+    if (kind.hasBanks) {
+        ASSERT_EQ(call(selectElectrodeMask, 127, 0, electrodebanks_t{BANK_B | BANK_C}), SUCCESS);
+        commit();
+        EXPECT_EQ(factorsOf(127), Factors(1.28125, 1.5625));
+    }
+}
+
+TEST_P(Gen1Calibration, OpeningForgetsTheGainFileExceptOnUhd3)
+{
+    ASSERT_EQ(loadGains(gainRow(kind.asicChannels[0], 0.5)), SUCCESS);
+    ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, 1), SUCCESS);
+    ASSERT_EQ(call(closeProbe), SUCCESS);
+    ASSERT_EQ(call(openProbe), SUCCESS);
+    EXPECT_EQ(factorsOf(0), Factors(1, 1));
+
+    ASSERT_EQ(call(init), SUCCESS);
+    EXPECT_EQ(factorsOf(0), is(uhd3) ? Factors(-0.5625, -0.75) : Factors(-1, -1));
+}
+
+TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
+{
+    const std::string index = std::to_string(kind.electrodes);
+    const std::string usual = ": Electrode" + index + " out of bound";
+    const std::string line =
+        is(kr1)                      ? "kr1_probe::readGainCalibration" + usual
+        : is(nhp1) || is(nhp1Custom) ? "nhp1_probe_base::setGainCorrection" + usual
+        : is(uhd1)                   ? "UHD1ShankConfig::SetGainCorrection" + usual
+        : is(uhd2) ? "UHD2ShankConfig::set_gain_correction: Channel 384 out of bounds"
+        : is(uhd3) ? "uhd3_probe::validate_channel: invalid channel: 384. index out of bound."
+                   : "KR1ShankConfig::SetGainCorrection" + usual;
+    const KR_ErrorCode code = is(uhd3) ? WRONG_CHANNEL : PARAMETER_INVALID;
+
+    EXPECT_EQ(loadGains(gainRow(kind.electrodes - 1, 1)), SUCCESS);
+    EXPECT_EQ(loadGains(gainRow(-1, 1)), code);
+    EXPECT_EQ(loadGains(gainRow(0, 0.5) + gainRow(kind.electrodes, 1)), code);
+    EXPECT_EQ(log.lastError(), line);
+    EXPECT_EQ(factorsOf(0), Factors(1, 1));
+    EXPECT_EQ(loadGains(gainRow(0, 0.5), "3001"), WRONG_PROBESN);
+}
+
+TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)
+{
+    const std::tuple<const char*, KR_ErrorCode, const char*> rows[]{
+        {"32,0,0,0,0,0,0,0,0", WRONG_ADC, "ADCnr 32 out of bound"},
+        {"-1,0,0,0,0,0,0,0,0", WRONG_ADC, "ADCnr -1 out of bound"},
+        {"5,32,32,0,0,0,0,0,0", PARAMETER_INVALID, "ADC5 CompP out of bound: 32"},
+        {"5,1,-1,0,0,0,16,0,0", PARAMETER_INVALID, "ADC5 CompN out of bound: -1"},
+        {"5,1,1,8,4,4,16,0,0", PARAMETER_INVALID, "ADC5 Cfix out of bound: 16"},
+        {"5,1,1,8,4,4,15,0,0", PARAMETER_INVALID, "ADC5 Slope out of bound: 8"},
+        {"5,1,1,7,4,4,15,0,0", PARAMETER_INVALID, "ADC5 Coarse out of bound: 4"},
+        {"5,1,1,7,3,4,15,0,0", PARAMETER_INVALID, "ADC5 Fine out of bound: 4"},
+    };
+    for (const auto& [row, code, text] : rows) {
+        EXPECT_EQ(loadAdcs(std::string{"4,9,0,0,0,0,0,0,0\n"} + row + "\n6,9,0,0,0,0,0,0,0"), code);
+        EXPECT_EQ(log.lastError(), std::string{kind.logName} + "::setADCCalibration: " + text);
+    }
+    EXPECT_EQ(loadAdcs("6,9,0,0,0,0,0,0,0", "3001"), WRONG_PROBESN);
+
+    commit();
+    EXPECT_EQ(asic().adc(4), Adc{9});
+    EXPECT_EQ(asic().adc(5), Adc{});
+    EXPECT_EQ(asic().adc(6), Adc{});
+}
+
+} // namespace
+} // namespace Karvelonite::test
