@@ -1306,7 +1306,9 @@ KARVELON_API KR_ErrorCode createProbePacketCallback(int slot, int port, int dock
 /// @defgroup selftests Probe self-tests
 /// A test opens the probe and may change its configuration, restart the stream or close the probe:
 /// set it up again before recording. The noise and signal tests take up to tens of seconds and
-/// print their procedure on standard output. A capture that receives nothing gives `TIMEOUT`.
+/// print their procedure on standard output. They end with init(), also when they fail.
+/// A capture that receives nothing for 5 s gives `TIMEOUT`; the port's data mode is put back.
+/// The captures are started by software trigger 1, which must drive the acquisition trigger.
 ///
 /// Threads: the basestation rule.
 /// @{
@@ -1315,7 +1317,7 @@ KARVELON_API KR_ErrorCode createProbePacketCallback(int slot, int port, int dock
 /// @retval BIST_ERROR its frequency is out of bounds
 KARVELON_API KR_ErrorCode bistHB(int slot, int port, int dock);
 
-/// Tests the probe's registers over I2C.
+/// Tests the probe's registers over I2C. Not on the 2C probe.
 /// @retval READBACK_ERROR a register read back differently
 KARVELON_API KR_ErrorCode bistI2CMM(int slot, int port, int dock);
 
@@ -1323,15 +1325,16 @@ KARVELON_API KR_ErrorCode bistI2CMM(int slot, int port, int dock);
 /// @retval ERROR_SR_CHAIN a chain failed
 KARVELON_API KR_ErrorCode bistSR(int slot, int port, int dock);
 
-/// Tests the probe's serial data bus with a known pattern.
+/// Tests the probe's serial data bus with a known pattern. With its verdict it closes the probe,
+/// except the 2C probe, which stays in the digital test mode until init().
 /// @retval BIST_ERROR the pattern did not arrive intact
 KARVELON_API KR_ErrorCode bistPSB(int slot, int port, int dock);
 
 /// Measures the noise of the channels.
-/// @retval BIST_ERROR the probe is too noisy
+/// @retval BIST_ERROR the noise is too high, or too low for a working channel
 KARVELON_API KR_ErrorCode bistNoise(int slot, int port, int dock);
 
-/// Measures the test signal on the electrodes.
+/// Measures the test signal on the electrodes of a kr1 or uhd3 probe.
 /// @retval BIST_ERROR fewer than 90 % of them are good
 KARVELON_API KR_ErrorCode bistSignal(int slot, int port, int dock);
 

@@ -96,7 +96,7 @@ void DataStream::limitBacklog()
 {
     if (timeIsVirtual()) {
         for (Source& source : m_sources)
-            source.next = source.due - std::min(source.due - source.next, kLongestBurst);
+            source.next = source.due - std::min(source.due - source.next, longestBurst);
         return;
     }
 

@@ -13,14 +13,14 @@ namespace sim {
 /// What a test should know:
 /// - The host receives whole buffers only, so the last few packets stay behind until more follow.
 /// - Packets that fall due while the host has no read queued are never sent.
-/// - Of one long advance of virtual time, only each lane's last kLongestBurst packets are sent.
+/// - Of one long advance of virtual time, only each lane's last `longestBurst` packets are sent.
 ///
 /// Guarded by the device's mutex, which a test under virtual time need not take.
 class DataStream
 {
 public:
-    /// More than any queue of the library holds.
-    static constexpr std::uint64_t kLongestBurst = 17'000;
+    /// By default, more than any queue of the library holds.
+    std::uint64_t longestBurst = 17'000;
 
     /// Ends a running acquisition, drops what is unsent, and waits for trigger().
     void arm();

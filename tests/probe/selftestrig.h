@@ -17,6 +17,7 @@ struct ProbeKind
     const char* name;
     std::variant<Gen1Type, Gen2Type> type;
     std::string family; ///< the class that its self-tests log under
+    Platform platform = Platform::usb;
 
     friend void PrintTo(const ProbeKind& kind, std::ostream* stream) { *stream << kind.name; }
 };
@@ -26,13 +27,14 @@ inline const ProbeKind kr1{"kr1", Gen1Type::kr1, "kr1_probe"};
 inline const ProbeKind nhp1{"nhp1", Gen1Type::nhp1, "nhp1_probe_base"};
 inline const ProbeKind nhp1Custom{"nhp1Custom", Gen1Type::nhp1Custom, "nhp1_probe_base"};
 inline const ProbeKind nhp2{"nhp2", Gen1Type::nhp2Long, "nhp2_probe"};
-inline const ProbeKind uhd1{"uhd1", Gen1Type::uhd1, "uhd1_probe"};
+inline const ProbeKind uhd1{"uhd1", Gen1Type::uhd1, "uhd1_probe", Platform::pxi};
 inline const ProbeKind uhd2{"uhd2", Gen1Type::uhd2, "uhd2_probe"};
 inline const ProbeKind uhd3{"uhd3", Gen1Type::uhd3, "uhd3_probe"};
 inline const ProbeKind kr2mMs{"kr2mMs", Gen2Type::kr2mFourShanks, "kr2m_probe"};
-inline const ProbeKind kr2mSs{"kr2mSs", Gen2Type::kr2mOneShank, "kr2m_probe"};
+inline const ProbeKind kr2mSs{"kr2mSs", Gen2Type::kr2mOneShank, "kr2m_probe", Platform::pxi};
 inline const ProbeKind kr2m2bMs{"kr2m2bMs", Gen2Type::kr2m2bFourShanks, "kr2m_2b_probe"};
-inline const ProbeKind kr2m2bSs{"kr2m2bSs", Gen2Type::kr2m2bOneShank, "kr2m_2b_probe"};
+inline const ProbeKind kr2m2bSs{"kr2m2bSs", Gen2Type::kr2m2bOneShank, "kr2m_2b_probe",
+                                Platform::pxi};
 inline const ProbeKind kr2m2c{"kr2m2c", Gen2Type::kr2m2c, "kr2m_2c_probe"};
 } // namespace kind
 
@@ -42,7 +44,10 @@ class SelfTestRig : public Rig
 protected:
     void plugProbe(const ProbeKind& kind)
     {
-        attachBasestation();
+        attachBasestation(kind.platform);
+        // Of each half second that the tests wait, skip whole periods of the signal. What is left
+        // still overflows the queues.
+        device().stream.longestBurst = 15'000 - 11 * sim::Signal::kPeriod;
         if (const auto* type = std::get_if<Gen1Type>(&kind.type))
             gen1 = &sim::Gen1Probe::plugInto(port(1), *type);
         else
