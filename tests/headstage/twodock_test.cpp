@@ -224,6 +224,23 @@ TEST_F(PairedLink, TheSecondCableOfAnotherHeadstageIsLeftAlone)
     EXPECT_THAT(log.warnings(), Contains(EndsWith("No kr2m 2c secondary link found on port 2.")));
 }
 
+TEST_F(PairedLink, AFailedSearchForTheSecondCableLeavesItsPortOff)
+{
+    constexpr std::uint8_t kEeprom = 0xA4;
+    sim::ControlChannel& channel = port(2).channel();
+    channel.onFrame = [&channel](const sim::Frame& frame) {
+        if (frame.device == kEeprom && frame.readCount > 1)
+            channel.dropAcknowledges(1);
+    };
+
+    EXPECT_EQ(openProbe(slot, 1, 2), TIMEOUT);
+    EXPECT_FALSE(portAt(slot, 2).isOpen());
+    EXPECT_EQ(port(2).supplyVolts(), 0);
+
+    channel.onFrame = nullptr;
+    EXPECT_EQ(serialIn(slot, 2), kSecondSerial);
+}
+
 TEST_F(PairedLink, OnTheLastPortThereIsOnlyOneDock)
 {
     port(1).unplug();

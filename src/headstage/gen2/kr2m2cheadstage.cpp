@@ -1,6 +1,7 @@
 #include "headstage/gen2/kr2m2cheadstage.h"
 
 #include "bus/bu9889gul.h"
+#include "core/scopeexit.h"
 #include "core/wait.h"
 #include "device/bscport.h"
 #include "probe/gen2/kr2m2cprobe.h"
@@ -77,6 +78,11 @@ kr2m_2c_secondarylink* kr2m_2c_headstage::DetectPairedLink(int partnerIndex)
         return dynamic_cast<kr2m_2c_secondarylink*>(emulatePairedLink(partner));
 
     const bool wasOpen = partner.isOpen();
+    // The ports are not paired yet, so closing this one would leave the other's supply on.
+    const ScopeFailure undo{[&] {
+        if (!wasOpen)
+            partner.closeRegardless();
+    }};
     headstage* const found = partner.DetectHeadStageFiltered(
         [this](const HardwareID& candidate) { return isExtendedLinkHeadstage(candidate); });
     if (!found && !wasOpen)
