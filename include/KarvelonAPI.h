@@ -973,7 +973,8 @@ KARVELON_API KR_ErrorCode getFlexDriverID(int slot, int port, int dock, char* bu
 
 /// @defgroup tester Headstage tester
 /// Tests a first-generation headstage through the tester board. Without either, a call gives
-/// `NO_HST`; a failed test gives `BIST_ERROR` and logs why. Threads: the basestation rule.
+/// `NO_HST`; a failed test gives `BIST_ERROR` and logs why; a measurement that the tester does not
+/// finish gives `TIMEOUT`. Threads: the basestation rule.
 /// @{
 
 /// Gets the version of the tester.
@@ -1130,6 +1131,7 @@ KARVELON_API KR_ErrorCode closeProbe(int slot, int port, int dock);
 
 /// Puts an open probe into recording mode and uploads its default configuration: bank A where
 /// channels select their own electrodes, no reference, no standby.
+/// Channel 191 of a kr2m probe keeps the electrode that it had.
 /// @retval ERROR_SR_CHAIN the configuration did not read back
 KARVELON_API KR_ErrorCode init(int slot, int port, int dock);
 
@@ -1167,6 +1169,8 @@ KARVELON_API KR_ErrorCode getProbeDriverID(int slot, int port, int dock, char* b
 /// @{
 
 /// Connects a channel to its electrode in one bank of a shank.
+/// @note Bank 3 of a second-generation shank has electrodes for only 128 channels. For the others,
+///       a kr2m probe takes it and connects nothing; 2B and 2C probes give `WRONG_BANK`.
 /// @param bank 0 to 11, as far as the probe has them; 255 or -1 disconnects the channel
 /// @retval WRONG_CHANNEL the channel is kept for the internal reference (191 on a kr1 probe)
 /// @retval WRONG_SHANK   the channel cannot reach the shank
@@ -1195,7 +1199,14 @@ KARVELON_API KR_ErrorCode selectColumnPattern(int slot, int port, int dock,
                                               columnpattern_t pattern);
 
 /// Selects the reference of a channel.
-/// @param shank        the shank whose reference is meant
+///
+/// On a four-shank kr2m or 2B probe, only `REF_TIP` follows `shank`. `REF_EXT` closes the
+/// external-reference switch of the channel's own shank: the one that selectElectrode() or init()
+/// last gave it before the upload, also if the channel is disconnected. On such a kr2m probe,
+/// `REF_INT` connects the electrode of channel 127 in the channel's own shank and bank.
+/// Of the second generation, only the one-shank kr2m probe uses `internalBank`.
+/// @param shank        the shank whose tip is meant. On a 2C probe, `REF_TIP` and `REF_EXT` need
+///                     the channel's own
 /// @param internalBank bank of the internal reference; one for the whole probe, the last call wins
 /// @retval WRONG_BANK   `internalBank` is not 0 to 11, whatever the reference
 /// @retval WRONG_INTREF the probe has no internal reference in that bank
@@ -1305,8 +1316,9 @@ KARVELON_API KR_ErrorCode createProbePacketCallback(int slot, int port, int dock
 
 /// @defgroup selftests Probe self-tests
 /// A test opens the probe and may change its configuration, restart the stream or close the probe:
-/// set it up again before recording. The noise and signal tests take up to tens of seconds and
-/// print their procedure on standard output. They end with init(), also when they fail.
+/// set it up again before recording. The noise and signal tests take up to tens of seconds and,
+/// except on 2B and 2C probes, print their procedure on standard output. They end with init(), also
+/// when they fail.
 /// A capture that receives nothing for 5 s gives `TIMEOUT`; the port's data mode is put back.
 /// The captures are started by software trigger 1, which must drive the acquisition trigger.
 ///

@@ -279,7 +279,7 @@ TEST_F(Gen2Chains, FourShanksSwitchTheirOwnReferences)
     attach(kKr2mMs);
     start();
     ASSERT_EQ(selectElectrode(slot, 1, 1, 0, /*shank*/ 1, /*bank*/ 0), SUCCESS);
-    ASSERT_EQ(setReference(slot, 1, 1, 0, 1, REF_EXT, 0), SUCCESS);
+    ASSERT_EQ(setReference(slot, 1, 1, 0, /*shank, which is not followed*/ 2, REF_EXT, 0), SUCCESS);
     ASSERT_EQ(setReference(slot, 1, 1, 1, /*shank*/ 3, REF_TIP, 0), SUCCESS);
     ASSERT_EQ(selectElectrode(slot, 1, 1, 2, /*shank*/ 2, /*bank*/ 1), SUCCESS);
     ASSERT_EQ(setReference(slot, 1, 1, 2, 2, REF_INT, 0), SUCCESS);
