@@ -48,11 +48,14 @@ TEST_F(BoxPort, FindsAHeadstageOnEitherSideOfEitherConnector)
 TEST_F(BoxPort, StaysUnpoweredUnlessExactlyOneSidebandIsLow)
 {
     EXPECT_EQ(timeToOpen(1), 0ms);
+    EXPECT_THAT(log.warnings(), IsEmpty());
 
     plug<sim::Headstage>(1);
     box().board.monitors[2].inputs[5] = [] { return 2.4; };
     EXPECT_EQ(timeToOpen(1), 0ms);
     EXPECT_EQ(port(1).supplyVolts(), 0);
+    EXPECT_THAT(log.warnings(), ElementsAre("bs_dorvak_multiprobe::ConfigureCable: illegal cable "
+                                            "connection configuration detected."));
 
     box().board.monitors[2].inputs[5] = [] { return 2.44; };
     timeToOpen(1);

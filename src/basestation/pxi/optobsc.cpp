@@ -85,6 +85,8 @@ constexpr std::array<ConnectorWiring, 2> kWiring{{
      .sideband = {monitor("DIG_2V5"), monitor("USB_SBU1_1"), monitor("USB_SBU2_1")}},
 }};
 
+constexpr IllegalCableReport kIllegalCable{{kBoard.className, "ConfigureCable"}, LogLevel::trace};
+
 constexpr std::string_view kNoSuchEmulation = "Emulation mode not supported on this platform: ";
 
 } // namespace
@@ -187,7 +189,8 @@ opto_bsc::Connector* opto_bsc::connectorOf(int portIndex) const
 std::optional<CableSide> opto_bsc::CheckCable(int portIndex, const Origin& origin) const
 {
     if (const Connector* connector = connectorOf(portIndex))
-        return DetectCable(m_monitors, connector->wiring().sideband, portIndex + 1, origin);
+        return DetectCable(m_monitors, connector->wiring().sideband, portIndex + 1, origin,
+                           kIllegalCable);
     origin.trace("Port", portIndex + 1, " no cable detected.");
     return std::nullopt;
 }

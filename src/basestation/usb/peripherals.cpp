@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view kClass = "bs_dorvak_multiprobe::impl";
 constexpr Origin kInitDevices{kClass, "InitDevices"};
 constexpr Origin kSetHSLDO{kClass, "setHSLDO"};
+constexpr Origin kConfigureCable{"bs_dorvak_multiprobe", "ConfigureCable"};
 
 constexpr std::array<std::uint8_t, 3> kMonitorAddresses{0x3A, 0x3E, 0x6A};
 constexpr std::uint8_t kInputExpanderAddress = 0x40;
@@ -137,12 +138,13 @@ std::optional<CableSide> BoxPeripherals::DetectCable(int port, const Origin& ori
     const PortMonitors& monitors = kPortMonitors.at(port);
     const SidebandMonitors lines{channelOf(BoxMonitor::DIG_2V5), channelOf(monitors.sbu1),
                                  channelOf(monitors.sbu2)};
-    return Karvelonite::DetectCable(m_monitors, lines, port + 1, origin);
+    return Karvelonite::DetectCable(m_monitors, lines, port + 1, origin,
+                                    {kConfigureCable, LogLevel::warning});
 }
 
 void BoxPeripherals::ConfigureCable(int port, CableSide side, double volts)
 {
-    Origin{"bs_dorvak_multiprobe", "ConfigureCable"}.trace(side);
+    kConfigureCable.trace(side);
     m_outputs.setOutput(kSideBPin + port, side == CableSide::b);
     regulator(port).setHSLDO(volts, true);
 }
