@@ -723,7 +723,7 @@ KARVELON_API KR_ErrorCode switchmatrix_clear(int slot, switchmatrixoutput_t outp
 ///
 /// The SMA connector works one way at a time: connecting it one way drops its connections the
 /// other way. The status bit keeps only its latest input. On the USB box, connecting a DAC puts
-/// that DAC into digital mode.
+/// that DAC into digital mode, and an input that the box lacks is accepted but drives nothing.
 /// @retval PARAMETER_INVALID the basestation cannot make this connection; nothing changes
 KARVELON_API KR_ErrorCode switchmatrix_set(int slot, switchmatrixoutput_t output,
                                            switchmatrixinput_t input, bool connect);
@@ -860,7 +860,8 @@ KARVELON_API KR_ErrorCode DAC_enableOutput(int slot, int dac, bool enable);
 /// @retval PARAMETER_INVALID the voltage is NaN or not -5 V to 5 V
 KARVELON_API KR_ErrorCode DAC_setVoltage(int slot, int dac, double volts);
 
-/// Sets the levels that a DAC takes when the switch matrix drives it. Its mode stays as it is.
+/// Sets the levels that a DAC takes when the switch matrix drives it. Its mode stays as it is,
+/// except that DAC 0 is taken from the wave player until the next waveplayer_arm().
 /// @retval PARAMETER_INVALID a level is NaN or not -5 V to 5 V
 KARVELON_API KR_ErrorCode DAC_setDigitalLevels(int slot, int dac, double highVolts,
                                                double lowVolts);

@@ -90,7 +90,7 @@ private:
     /// Both let their trigger through with `enable`, and mute it without.
     void MuteAcquisitionTrigger(bool enable);
     void MuteWaveplayerTrigger(bool enable);
-    void switchGate(SwitchMatrix::Output trigger, Field muted, bool enable, bool inverted);
+    void switchGate(SwitchMatrix::Output trigger, Field muted, bool enable, bool heedsInversion);
 
     int m_serialNumber;
     BoxPeripherals m_peripherals{sharedIO()};

@@ -42,21 +42,23 @@ void bs_dorvak_multiprobe::Start()
 void bs_dorvak_multiprobe::MuteAcquisitionTrigger(bool enable)
 {
     switchGate(SM_Output_AcquisitionTrigger, boxreg::acquisitionMuted, enable,
-               m_matrix.getInversion(SM_Output_AcquisitionTrigger));
+               /*heedsInversion*/ true);
 }
 
 void bs_dorvak_multiprobe::MuteWaveplayerTrigger(bool enable)
 {
-    switchGate(SM_Output_WavePlayerTrigger, boxreg::wavePlayerMuted, enable, /*inverted*/ false);
+    switchGate(SM_Output_WavePlayerTrigger, boxreg::wavePlayerMuted, enable,
+               /*heedsInversion*/ false);
 }
 
 /// Switching the gate makes an edge on the line, so the trigger looks for the other edge meanwhile.
 void bs_dorvak_multiprobe::switchGate(SwitchMatrix::Output trigger, Field muted, bool enable,
-                                      bool inverted)
+                                      bool heedsInversion)
 {
     const auto restoreEdge = [&, edge = *m_matrix.getOutputTriggerEdge(trigger)] {
         m_matrix.setOutputTriggerEdge(trigger, edge);
     };
+    const bool inverted = heedsInversion && m_matrix.getInversion(trigger);
     const ScopeFailure undo{
         [&] { restoreWithRetries(here(), "Could not restore the trigger edge", restoreEdge); }};
 
