@@ -21,7 +21,7 @@ constexpr double kPulledDownVolts = 1.2;
 
 void Ad5694r::write(ConstBytes message)
 {
-    const bool isNoOperation = message.size() == 1 && message[0] == 0;
+    const bool isNoOperation = message.empty() || (message.size() == 1 && message[0] == 0);
     if (isNoOperation)
         return;
     const unsigned channels = message[0] & 0x0F;

@@ -1,5 +1,6 @@
 #include "bus/gmslchannel.h"
 
+#include "bus/max9272.h"
 #include "core/wait.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ std::size_t GMSL_controlchannel::Read(std::uint8_t device, std::uint8_t reg, Byt
 {
     if (data.empty())
         return 0;
+    restoreAddressingFor(device);
     transact(header(device | kReadBit, reg, readCount(data)));
     m_uart->Read(data, true);
     return data.size();
@@ -51,6 +53,7 @@ std::size_t GMSL_controlchannel::Write(std::uint8_t device, std::uint8_t reg, Co
     if (data.empty())
         return 0;
 
+    restoreAddressingFor(device);
     std::array<std::uint8_t, kHeaderSize + kLongestWrite> frame;
     std::ranges::copy(header(device, reg, data.size()), frame.begin());
     std::ranges::copy(data, frame.begin() + kHeaderSize);
@@ -62,7 +65,9 @@ void GMSL_controlchannel::DisableI2CRegisterAddressing(bool off)
 {
     try {
         m_serializer.setI2CMethod(off);
+        m_addressingInDoubt = false;
     } catch (const kr_exception&) {
+        m_addressingInDoubt = true;
         // The write may have arrived all the same, and no guard is going to undo it: every later
         // transfer would lose its register byte without a sign.
         if (off) {
@@ -71,6 +76,14 @@ void GMSL_controlchannel::DisableI2CRegisterAddressing(bool off)
         }
         throw;
     }
+}
+
+/// Register addressing may have been left off for as long as a fault lasted. The two chips of the
+/// link do not depend on it.
+void GMSL_controlchannel::restoreAddressingFor(std::uint8_t device)
+{
+    if (m_addressingInDoubt && device != drv_max9271::kAddress && device != max9272::kAddress)
+        DisableI2CRegisterAddressing(false);
 }
 
 bool GMSL_controlchannel::probe(std::uint8_t device)

@@ -3,6 +3,7 @@
 #include "bus/i2cbus.h"
 #include "bus/max9271.h"
 #include "bus/uart.h"
+#include "core/error.h"
 
 #include <utility>
 
@@ -50,12 +51,14 @@ private:
     std::uint8_t readByte(std::uint8_t device, std::uint8_t reg);
     void writeByte(std::uint8_t device, std::uint8_t reg, std::uint8_t value);
 
+    void restoreAddressingFor(std::uint8_t device);
     void transact(ConstBytes frame);
     bool ExpectAck(bool throwOnError);
 
     std::shared_ptr<dev_uart> m_uart;
     drv_max9271 m_serializer; ///< on this very bus, which it does not own
     bool m_quiet = false;
+    bool m_addressingInDoubt = false;
 };
 
 /// For a scope in which an acknowledge is expected to get lost: the time-out is still thrown, but
@@ -74,5 +77,18 @@ private:
     GMSL_controlchannel& m_channel;
     bool m_wasQuiet;
 };
+
+/// Runs a write that disturbs the link, and so may arrive without being acknowledged. One that
+/// failed between the host and the basestation has most likely not arrived, and still fails.
+template <typename Write>
+void tolerateLostAcknowledge(Write&& write)
+{
+    try {
+        write();
+    } catch (const kr_exception& failure) {
+        if (failure.errorCode() == IO_ERROR)
+            throw;
+    }
+}
 
 } // namespace Karvelonite

@@ -98,11 +98,11 @@ drv_GMSL_max927x_link::drv_GMSL_max927x_link(std::shared_ptr<dev_uart> uart)
 {}
 
 /// The serializer retunes the link on such a write, and may lose its own acknowledge.
-template <typename Tolerated>
 void drv_GMSL_max927x_link::retuneSerializer(std::uint8_t reg, std::uint32_t value)
 {
     const GMSL_quiet_guard quiet{*m_channel};
-    tolerate<Tolerated>([&] { m_serializer.write(reg, static_cast<std::uint8_t>(value)); });
+    tolerate<kr_timeout_exception>(
+        [&] { m_serializer.write(reg, static_cast<std::uint8_t>(value)); });
 }
 
 bool drv_GMSL_max927x_link::WakeSerializer(bool i2c)
@@ -135,17 +135,22 @@ bool drv_GMSL_max927x_link::ConfigureLink(const SerDesConfig& format, const Link
     try {
         m_deserializer.write(max9272::kDataFormat, deserializerFormat(format));
         sleep_ms(kFormatSettling);
-        retuneSerializer<kr_exception>(drv_max9271::kDataFormat, serializerFormat(format));
+        tolerateLostAcknowledge(
+            [&] { retuneSerializer(drv_max9271::kDataFormat, serializerFormat(format)); });
         sleep_ms(kFormatSettling);
         ConfigureEqualization(link);
         sleep_ms(kFormatSettling);
-        retuneSerializer<kr_exception>(drv_max9271::kMainControl, kSerialLink | kUartChannel);
+        tolerateLostAcknowledge(
+            [&] { retuneSerializer(drv_max9271::kMainControl, kSerialLink | kUartChannel); });
         sleep_ms(kUsualLockTime);
 
         here().trace("Deserializer check lock...");
         return awaitLock();
     } catch (const kr_exception& failure) {
         here().error("Failed with exception: ", failure.what());
+        // That says nothing about the link: a headstage that is there must not count as absent.
+        if (failure.errorCode() == IO_ERROR)
+            throw;
         return false;
     }
 }

@@ -69,7 +69,6 @@ public:
     std::uint8_t readPRBS();
 
 private:
-    template <typename Tolerated = kr_timeout_exception>
     void retuneSerializer(std::uint8_t reg, std::uint32_t value);
     bool awaitLock();
     std::uint8_t readPrbsErrors(const Origin& origin);

@@ -48,7 +48,7 @@ void kr2m_2b_headstage::powerUp()
     // Switching a supply disturbs the link, which may cost the write its acknowledge.
     const auto switchSupplies = [&](std::uint8_t levels, std::chrono::milliseconds settling) {
         const GMSL_quiet_guard quiet{*link.channel()};
-        tolerate([&] { link.serializer().writeGPIOs(levels); });
+        tolerateLostAcknowledge([&] { link.serializer().writeGPIOs(levels); });
         sleep_ms(settling);
     };
 

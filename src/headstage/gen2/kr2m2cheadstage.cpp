@@ -128,7 +128,7 @@ void kr2m_2c_headstage::powerUp()
     sleep_ms(kSettling);
     for (const std::uint8_t supplies : {kFirstSupply, kBothSupplies}) {
         // Switching a supply disturbs the link, which may cost the write its acknowledge.
-        tolerate([&] { m_gpioExpander->writePins(supplies); });
+        tolerateLostAcknowledge([&] { m_gpioExpander->writePins(supplies); });
         sleep_ms(kSettling);
     }
     for (const bool level : {true, false, true}) {

@@ -46,7 +46,7 @@ void kr2m_headstage::powerUp()
     const drv_max9271& serializer = getPort().link().serializer();
     // Switching a supply disturbs the link, which may cost the write its acknowledge.
     const auto switchSupplies = [&](std::uint8_t levels, std::chrono::milliseconds settling) {
-        tolerate([&] { serializer.writeGPIOs(levels); });
+        tolerateLostAcknowledge([&] { serializer.writeGPIOs(levels); });
         sleep_ms(settling);
     };
 

@@ -1,5 +1,6 @@
 #include "probe/gen1/uhd3probe.h"
 
+#include "bus/gmslchannel.h"
 #include "device/headstage.h"
 
 namespace Karvelonite {
@@ -35,7 +36,7 @@ void uhd3_probe::start()
     detectProbe("No probe", "Probe");
     device().write(REC_MODE, 0);
     // While the ASIC leaves reset, a write may go unacknowledged.
-    tolerate([&] { device().write(REC_MODE, kRecordingRuns); });
+    tolerateLostAcknowledge([&] { device().write(REC_MODE, kRecordingRuns); });
     device().write(OP_MODE, OPMODE_REC);
     GetHeadstage().setREC_NRESET(true);
     GetHeadstage().switchLED(true);
@@ -44,7 +45,7 @@ void uhd3_probe::start()
 void uhd3_probe::releaseResets()
 {
     const std::uint8_t mode = device().read(REC_MODE);
-    tolerate([&] { device().write(REC_MODE, mode | kFirstRelease); });
+    tolerateLostAcknowledge([&] { device().write(REC_MODE, mode | kFirstRelease); });
 }
 
 void uhd3_probe::shutDown()
