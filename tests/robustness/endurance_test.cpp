@@ -4,6 +4,10 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+// A probe's queues take a sanitizer up to a second to set up.
+constexpr int kCyclesPerRecording = 25;
+#else
+constexpr int kCyclesPerRecording = 1;
 #endif
 
 namespace Karvelonite::test {
@@ -151,20 +155,27 @@ TEST_P(Endurance, AThousandCyclesOfOpeningAndClosingLeaveMemoryFlat)
 {
     const auto cycle = [&](int count) {
         for (int done = 0; done < count && !HasFailure(); ++done) {
-            ASSERT_EQ(openProbe(slot, 1, 1), SUCCESS);
-            record(1ms);
+            // This opens all that leads to the probe.
+            ASSERT_EQ(readProbeSN(slot, 1, 1, nullptr), SUCCESS);
+            if (done % kCyclesPerRecording == 0) {
+                ASSERT_EQ(openProbe(slot, 1, 1), SUCCESS);
+                record(1ms);
+            }
             ASSERT_EQ(closeBS(slot), SUCCESS);
             log.clear();
         }
     };
-    cycle(20);
+    cycle(50);
     const std::size_t settled = bytesInUse();
     const std::size_t driverHandles = computer.openHandles();
 
     cycle(1000);
 
-    // Less than the smallest allocation for each cycle.
-    EXPECT_LT(bytesInUse(), settled + 8000);
+    // Half of the smallest leak in every cycle, and room for what the allocator caches.
+    const std::size_t inUse = bytesInUse();
+    EXPECT_GT(inUse, 0u);
+    EXPECT_LT(inUse, settled + 8000);
+    RecordProperty("growth", std::to_string(static_cast<std::ptrdiff_t>(inUse - settled)));
     EXPECT_EQ(computer.openHandles(), driverHandles);
 }
 

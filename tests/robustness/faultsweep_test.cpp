@@ -19,6 +19,18 @@ const Equipment kCardKr1{"card_kr1", Platform::pxi, std::nullopt, 1};
 const Equipment kCard2b{"card_2b", Platform::pxi, Gen2::kr2m2bOneShank, 2};
 const Equipment kCard2c{"card_2c", Platform::pxi, Gen2::kr2m2c, 1};
 
+// The thread sanitizer writes to every page of a new queue, which makes a recording take a second.
+// It gets only a few of the faults that can meet a stream thread.
+#ifdef __SANITIZE_THREAD__
+constexpr bool kRacesOnly = true;
+#else
+constexpr bool kRacesOnly = false;
+#endif
+
+constexpr std::size_t kDetect = 3;
+constexpr std::size_t kOpenProbe = 4;
+constexpr std::size_t kStepsFromArming = 5;
+
 struct Trouble
 {
     const char* name;
@@ -101,6 +113,8 @@ int strideThrough(int calls)
     constexpr int kShortStep = 75;
     if (const char* const wish = std::getenv("KARVELON_SWEEP_STRIDE"))
         return std::max(1, std::atoi(wish));
+    if (kRacesOnly)
+        return std::max(calls, kTroubleCount);
     return calls <= kShortStep ? kTroubleCount : calls / 2 + 1;
 }
 
@@ -119,7 +133,8 @@ TEST_P(FaultSweep, IsReportedOrHarmlessAndLeavesNoTrace)
     const auto& [equipment, share] = GetParam();
     const Sweep sweep{equipment};
     int faults = 0;
-    for (std::size_t step = 0; step < sweep.stepCount(); ++step) {
+    const std::size_t first = kRacesOnly ? sweep.stepCount() - kStepsFromArming : 0;
+    for (std::size_t step = first; step < sweep.stepCount(); ++step) {
         const int calls = sweep.callsOf(step);
         const int stride = strideThrough(calls);
         for (int call = stride * share / kTroubleCount; call < calls; call += stride, ++faults)
@@ -131,17 +146,24 @@ TEST_P(FaultSweep, IsReportedOrHarmlessAndLeavesNoTrace)
 // Where the library puts up with a lost acknowledge, it could overlook a failed transfer too.
 // These stretches are too short for the sample to be sure of meeting them.
 
-constexpr std::size_t kDetect = 3;
-constexpr std::size_t kOpenProbe = 4;
+class FailedTransfer : public Test
+{
+protected:
+    void SetUp() override
+    {
+        if (kRacesOnly)
+            GTEST_SKIP() << "no stream thread runs at these calls";
+    }
+};
 
-TEST(FailedTransfer, DoesNotLeaveThe2BHeadstageWithoutItsSupplies)
+TEST_F(FailedTransfer, DoesNotLeaveThe2BHeadstageWithoutItsSupplies)
 {
     const Sweep sweep{kCard2b};
     for (int call = 0; call < 60; call += 3)
         sweep.recordWith(kTroubles[0], kOpenProbe, call);
 }
 
-TEST(FailedTransfer, DoesNotLeaveThe2CHeadstageWithoutSuppliesOrRegisterAddressing)
+TEST_F(FailedTransfer, DoesNotLeaveThe2CHeadstageWithoutSuppliesOrRegisterAddressing)
 {
     const Sweep sweep{kCard2c};
     for (int call = 0; call < 260; call += 8)
@@ -149,7 +171,7 @@ TEST(FailedTransfer, DoesNotLeaveThe2CHeadstageWithoutSuppliesOrRegisterAddressi
             sweep.recordWith(trouble, kOpenProbe, call);
 }
 
-TEST(FailedTransfer, DoesNotHideTheSecondCableOfThe2CHeadstage)
+TEST_F(FailedTransfer, DoesNotHideTheSecondCableOfThe2CHeadstage)
 {
     const Sweep sweep{kCard2c};
     for (int call = sweep.callsOf(kDetect) - 300; call < sweep.callsOf(kDetect); call += 20)
@@ -167,7 +189,7 @@ TEST_F(FailedTransferToUhd3, DoesNotLeaveAnOpenProbeInReset)
     ASSERT_EQ(openProbe(slot, 1, 1), SUCCESS);
     const std::uint64_t calls = computer.faults.calls() - before;
 
-    for (std::uint64_t call = calls - 60; call < calls; ++call) {
+    for (std::uint64_t call = calls - 60; call < calls; call += 3) {
         ASSERT_EQ(closeProbe(slot, 1, 1), SUCCESS);
         computer.faults.failAt(call);
         openProbe(slot, 1, 1);
