@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "tests/support/allocations.h"
 #include "tests/support/fixture.h"
 
 #include <locale>
@@ -64,6 +65,14 @@ TEST_F(Log, AFilteredLineIsNotFormatted)
     here().info(CountsFormatting{&count});
     LogMessage{dbg_logstream(), here(), LogLevel::trace} << CountsFormatting{&count};
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(Log, AFilteredLineAllocatesNothing)
+{
+    const auto writeLine = [] { here().trace("too long for a string to hold in itself: ", 1.5); };
+    EXPECT_EQ(allocationsIn(writeLine), 0u);
+    log.setLevel(5);
+    EXPECT_GT(allocationsIn(writeLine), 0u);
 }
 
 TEST_F(Log, TheLastErrorIsKeptWithAllOutputOffAndInAnyLocale)
