@@ -549,7 +549,7 @@ KARVELON_API void dbg_setlevel(int level);
 KARVELON_API int dbg_getlevel();
 
 /// Sets the log callback and its own threshold; null switches it off.
-/// It runs on whichever thread logs, stream threads included.
+/// It runs on whichever thread logs, stream threads included, and must not use a basestation.
 KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @}
