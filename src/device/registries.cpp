@@ -1,5 +1,6 @@
 #include "device/registries.h"
 
+#include "core/immortal.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "device/probe.h"
@@ -17,8 +18,8 @@ struct ProbeDriver
     ProbeFactory factory;
 };
 
-PNPatternTrie HeadstageDriverRegistry;
-std::vector<ProbeDriver> ProbeDriverRegistry;
+Immortal<PNPatternTrie> HeadstageDriverRegistry;
+Immortal<std::vector<ProbeDriver>> ProbeDriverRegistry;
 
 } // namespace
 
@@ -84,25 +85,31 @@ const HeadstageDriverRecord* PNPatternTrie::TryFind(std::string_view productNumb
 
 void RegisterHeadstageDriver(std::string_view pattern, const HeadstageDriverRecord& record)
 {
-    HeadstageDriverRegistry.Insert(pattern, record);
+    HeadstageDriverRegistry->Insert(pattern, record);
 }
 
 const HeadstageDriverRecord* FindHeadstageDriver(std::string_view productNumber)
 {
-    return HeadstageDriverRegistry.TryFind(productNumber);
+    return HeadstageDriverRegistry->TryFind(productNumber);
 }
 
 void registerProbeDriver(std::string_view pattern, ProbeFactory factory)
 {
-    ProbeDriverRegistry.push_back({std::string{pattern}, factory});
+    ProbeDriverRegistry->push_back({std::string{pattern}, factory});
 }
 
 std::unique_ptr<probe> createProbeFromRegistry(std::string_view productNumber, flex& parent)
 {
-    for (const auto& [pattern, factory] : ProbeDriverRegistry)
+    for (const auto& [pattern, factory] : *ProbeDriverRegistry)
         if (pattern_match(trimmed(productNumber), pattern))
             return factory(parent);
     return nullptr;
+}
+
+void clearDriverRegistries() noexcept
+{
+    *HeadstageDriverRegistry = {};
+    *ProbeDriverRegistry = std::vector<ProbeDriver>{};
 }
 
 } // namespace Karvelonite

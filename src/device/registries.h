@@ -74,4 +74,7 @@ void registerProbeDriver(std::string_view pattern, ProbeFactory factory);
 /// Null if no pattern matches.
 std::unique_ptr<probe> createProbeFromRegistry(std::string_view productNumber, flex& parent);
 
+/// Frees both registries. Nothing else does, for an exiting process may still detect hardware.
+void clearDriverRegistries() noexcept;
+
 } // namespace Karvelonite

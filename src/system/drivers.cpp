@@ -19,8 +19,6 @@
 #include "probe/gen2/kr2mprobe.h"
 #include "system/platformusb.h"
 
-#include <mutex>
-
 namespace Karvelonite {
 namespace {
 
@@ -112,6 +110,9 @@ void registerProbes()
         registerProbeDriver(pattern, factory);
 }
 
+/// Guarded by the lock under which the system object is built.
+constinit bool registriesAreFilled = false;
+
 } // namespace
 
 void registerAllDrivers(platform_USB& usb)
@@ -120,11 +121,17 @@ void registerAllDrivers(platform_USB& usb)
     usb.RegisterDevice("Karvelonite Dorvak", Dorvak_Activate);
 
     // The registries outlive a system object whose first scan has failed.
-    static std::once_flag filled;
-    std::call_once(filled, [] {
-        registerHeadstages();
-        registerProbes();
-    });
+    if (registriesAreFilled)
+        return;
+    registerHeadstages();
+    registerProbes();
+    registriesAreFilled = true;
+}
+
+void forgetAllDrivers() noexcept
+{
+    clearDriverRegistries();
+    registriesAreFilled = false;
 }
 
 } // namespace Karvelonite

@@ -17,9 +17,13 @@ namespace {
 
 constinit std::atomic<krsystem*> theSystem = nullptr;
 
-// Made when the library loads, and so destroyed after the application's own static objects, whose
-// destructors may still close their basestations.
-const ScopeExit atUnload{krsystem::discardIfIdle};
+// While a basestation is mapped, this can only be the process's exit, and everything stays: the
+// application's threads, and its static objects' destructors, may still call.
+const ScopeExit atUnload{[] {
+    krsystem::discardIfIdle();
+    if (!theSystem)
+        forgetAllDrivers();
+}};
 
 bool isSlot(int slot)
 {
