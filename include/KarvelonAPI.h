@@ -557,7 +557,9 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// @defgroup system Devices, slots and parameters
 /// The first call that needs the slots scans for devices. A PXIe card takes the slot of its
 /// geographic address; a USB box waits for mapBS(). Close and unmap every basestation before
-/// unloading the library.
+/// unloading the library. A process may exit with its streams running, or close them in a static
+/// object's destructor; on Windows that object must be the program's and not a DLL's, whose
+/// destructors run only after the system has killed the stream threads.
 ///
 /// Not thread-safe: serialise these calls with all others that use a slot.
 /// @{
@@ -1124,7 +1126,8 @@ KARVELON_API KR_ErrorCode getOpticalSwitchCalibration(int slot, int port, int do
 /// @{
 
 /// Opens a probe and all that leads to it, and stops the basestation's stream until arm().
-/// Allocates about 50 MB for each stream of the probe. Configure and calibrate it afterwards.
+/// Takes about 50 MB of memory, at once, for each stream of the probe. Configure and calibrate it
+/// afterwards.
 KARVELON_API KR_ErrorCode openProbe(int slot, int port, int dock);
 
 /// Closes a probe, frees its queues, and stops the basestation's stream until arm().

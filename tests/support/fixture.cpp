@@ -1,6 +1,7 @@
 #include "tests/support/fixture.h"
 
 #include "core/parameters.h"
+#include "platform/memory.h"
 #include "sim/core/violation.h"
 
 #include <fstream>
@@ -24,11 +25,14 @@ LogCapture* currentCapture = nullptr;
 VirtualClock::VirtualClock()
 {
     platform::useClock(this);
+    // Tests open thousands of queues, and use a few slots of each.
+    platform::usePagesOnDemand(true);
 }
 
 VirtualClock::~VirtualClock()
 {
     platform::useClock(nullptr);
+    platform::usePagesOnDemand(false);
 }
 
 LogCapture::LogCapture()

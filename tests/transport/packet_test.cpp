@@ -4,6 +4,11 @@
 #include <climits>
 #include <random>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace Karvelonite::test {
 namespace {
 
@@ -119,6 +124,23 @@ TEST_F(Packets, UnpackingRefusesNullAndIgnoresANegativeCount)
     EXPECT_EQ(unpackData(&packet, nullptr, 0, nullptr), SUCCESS);
     EXPECT_EQ(kr_UnpackData(nullptr, &sample, 1), 0);
 }
+
+#ifdef __linux__
+TEST(PacketQueue, HasAllItsPagesBeforeTheStreamNeedsThem)
+{
+    ProbeQueue queue;
+    queue.OnData({});
+    std::uintptr_t start = 0;
+    queue.drain(1, [&](const kr_packet_t& slot) { start = std::bit_cast<std::uintptr_t>(&slot); });
+    const std::size_t page = sysconf(_SC_PAGESIZE);
+    const std::size_t size = start % page + ProbeQueue::kCapacity * sizeof(kr_packet_t);
+    std::vector<unsigned char> pages((size + page - 1) / page);
+
+    ASSERT_EQ(mincore(std::bit_cast<void*>(start - start % page), size, pages.data()), 0);
+
+    EXPECT_EQ(std::ranges::count_if(pages, [](int state) { return state % 2 == 0; }), 0);
+}
+#endif
 
 TEST_F(Packets, AFullQueueDropsItsOldestAndIsReadAcrossItsEnd)
 {
