@@ -54,7 +54,7 @@ bool DataStream::produce(const std::vector<Lane>& lanes)
     adopt(lanes);
     if (longestPause)
         m_triggerTime = std::max(m_triggerTime, now() - m_lookedAt - *longestPause);
-    m_lookedAt = now() - m_triggerTime;
+    m_lookedAt = pacemaker ? pacemaker() : now() - m_triggerTime;
     const bool heard = m_pipe.hasListener();
     for (Source& source : m_sources) {
         source.due = packetsWithin(m_lookedAt, source.lane);
@@ -104,6 +104,7 @@ void DataStream::limitBacklog()
     for (Source& source : m_sources)
         backlog +=
             (source.due - source.next) * (sizeof Header{}.encode() + source.nextPayload().size());
+    m_deepestBacklog = std::max<std::uint64_t>(m_deepestBacklog, backlog);
     if (backlog <= fifoBytes)
         return;
     for (Source& source : m_sources) {

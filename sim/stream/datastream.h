@@ -3,6 +3,7 @@
 #include "sim/stream/pipe.h"
 
 #include <atomic>
+#include <functional>
 
 namespace sim {
 
@@ -48,9 +49,13 @@ public:
     std::size_t fifoBytes = 64 << 20;
     /// The packets lost that way. May be asked without the mutex.
     std::uint64_t overflowedPackets() const { return m_overflowed; }
+    /// The most bytes that the host has ever been behind. May be asked without the mutex.
+    std::uint64_t deepestBacklog() const { return m_deepestBacklog; }
     /// If set, the acquisition stands still through a longer pause of the host. Otherwise a busy
     /// machine would get the whole pause at once, faster than any hardware could send it.
     std::optional<Time> longestPause;
+    /// If set, it tells the time since the trigger, in place of the clock.
+    std::function<Time()> pacemaker;
 
     /// For the drivers: sends a batch of the packets that are due, and tells whether more are.
     bool produce(const std::vector<Lane>& lanes);
@@ -83,6 +88,7 @@ private:
     std::uint8_t m_status = 0;
     std::optional<std::size_t> m_corruptedOffset;
     std::atomic<std::uint64_t> m_overflowed = 0;
+    std::atomic<std::uint64_t> m_deepestBacklog = 0;
 };
 
 } // namespace sim
