@@ -43,7 +43,7 @@ inline void deliverFirmware(firmware_Info firmware, firmware_Info* output)
 /// From now on the object is the application's, to be given to destroyHandle().
 inline void handOver(std::unique_ptr<ApplicationObject> object, kr_handle_t* handle)
 {
-    deliver(handle, object.release()->handle());
+    deliver(handle, object.release()->handle()); // NOLINT(*NewDeleteLeaks): the table keeps it
 }
 
 } // namespace Karvelonite

@@ -27,19 +27,19 @@ BootFirmware bootFirmware()
     return replacementFirmware ? *replacementFirmware : builtInFirmware();
 }
 
-bool isConfigured(bool present, const char* setting)
+void reportUnless(bool present, const char* setting)
 {
     if (!present)
         kWarmBoot.error("Cannot load firmware into the box: the library was built without ",
                         setting);
-    return present;
 }
 
 bool WarmBoot(regIO& io, ConstBytes image)
 {
     const std::optional<std::uint32_t> trigger = bootFirmware().trigger;
-    const bool hasImage = isConfigured(!image.empty(), "KARVELON_ACQ_IMAGE");
-    if (!isConfigured(trigger.has_value(), "KARVELON_BOOT_TRIGGER") || !hasImage)
+    reportUnless(!image.empty(), "KARVELON_ACQ_IMAGE");
+    reportUnless(trigger.has_value(), "KARVELON_BOOT_TRIGGER");
+    if (image.empty() || !trigger)
         return false;
 
     kWarmBoot.trace("Warmboot start");

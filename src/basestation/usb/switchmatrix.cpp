@@ -104,7 +104,8 @@ void DVSwitchMatrix::clear_input(Input input)
 {
     here().trace("Disconnect input line ", input, " from all output lines");
     for (const Output output : kOutputs)
-        writeBits(*sourcesOf(output, here()), InputMask(input), false);
+        if (const auto sources = sourcesOf(output, here()))
+            writeBits(*sources, InputMask(input), false);
 }
 
 bool DVSwitchMatrix::set(Input input, Output output, bool connect)

@@ -55,9 +55,8 @@ void bs_dorvak_multiprobe::MuteWaveplayerTrigger(bool enable)
 void bs_dorvak_multiprobe::switchGate(SwitchMatrix::Output trigger, Field muted, bool enable,
                                       bool heedsInversion)
 {
-    const auto restoreEdge = [&, edge = *m_matrix.getOutputTriggerEdge(trigger)] {
-        m_matrix.setOutputTriggerEdge(trigger, edge);
-    };
+    const triggeredge_t edge = m_matrix.getOutputTriggerEdge(trigger).value_or(TRIGGER_EDGE_2);
+    const auto restoreEdge = [&] { m_matrix.setOutputTriggerEdge(trigger, edge); };
     const bool inverted = heedsInversion && m_matrix.getInversion(trigger);
     const ScopeFailure undo{
         [&] { restoreWithRetries(here(), "Could not restore the trigger edge", restoreEdge); }};

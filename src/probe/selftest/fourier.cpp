@@ -78,7 +78,7 @@ void fft_bluestein(std::span<Complex> values)
     std::vector<Complex> kernel(padded);
     for (std::size_t k = 0; k < n; ++k) {
         // Whole turns are taken off as integers, where that costs no precision.
-        chirp[k] = clockwise(k * k % (2 * n), 2 * n);
+        chirp[k] = clockwise(k * k % (2 * n), 2 * n); // NOLINT(*DivideZero): n > k
         chirped[k] = values[k] * chirp[k];
         kernel[k] = kernel[(padded - k) % padded] = std::conj(chirp[k]);
     }
