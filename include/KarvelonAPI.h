@@ -1253,7 +1253,8 @@ KARVELON_API KR_ErrorCode writeProbeConfiguration(int slot, int port, int dock, 
 /// @{
 
 /// Loads the ADC calibration of the first-generation probe at dock 1.
-/// It takes effect with writeProbeConfiguration().
+/// It takes effect with writeProbeConfiguration(). Load it after init(), which puts the defaults
+/// back on all but uhd3 probes.
 /// @retval WRONG_ADC         a row's ADC is not 0 to 31
 /// @retval PARAMETER_INVALID a field is out of range
 KARVELON_API KR_ErrorCode setADCCalibration(int slot, int port, const char* fileName);

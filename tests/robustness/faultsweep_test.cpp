@@ -146,35 +146,31 @@ TEST_P(FaultSweep, IsReportedOrHarmlessAndLeavesNoTrace)
 // Where the library puts up with a lost acknowledge, it could overlook a failed transfer too.
 // These stretches are too short for the sample to be sure of meeting them.
 
-class FailedTransfer : public Test
+/// No stream thread runs at these calls, so one of each stretch does for the thread sanitizer.
+constexpr int every(int calls)
 {
-protected:
-    void SetUp() override
-    {
-        if (kRacesOnly)
-            GTEST_SKIP() << "no stream thread runs at these calls";
-    }
-};
+    return kRacesOnly ? 1000 : calls;
+}
 
-TEST_F(FailedTransfer, DoesNotLeaveThe2BHeadstageWithoutItsSupplies)
+TEST(FailedTransfer, DoesNotLeaveThe2BHeadstageWithoutItsSupplies)
 {
     const Sweep sweep{kCard2b};
-    for (int call = 0; call < 60; call += 3)
+    for (int call = 0; call < 60; call += every(3))
         sweep.recordWith(kTroubles[0], kOpenProbe, call);
 }
 
-TEST_F(FailedTransfer, DoesNotLeaveThe2CHeadstageWithoutSuppliesOrRegisterAddressing)
+TEST(FailedTransfer, DoesNotLeaveThe2CHeadstageWithoutSuppliesOrRegisterAddressing)
 {
     const Sweep sweep{kCard2c};
-    for (int call = 0; call < 260; call += 8)
+    for (int call = 0; call < 260; call += every(8))
         for (const Trouble& trouble : {kTroubles[0], kTroubles[1]})
             sweep.recordWith(trouble, kOpenProbe, call);
 }
 
-TEST_F(FailedTransfer, DoesNotHideTheSecondCableOfThe2CHeadstage)
+TEST(FailedTransfer, DoesNotHideTheSecondCableOfThe2CHeadstage)
 {
     const Sweep sweep{kCard2c};
-    for (int call = sweep.callsOf(kDetect) - 300; call < sweep.callsOf(kDetect); call += 20)
+    for (int call = sweep.callsOf(kDetect) - 300; call < sweep.callsOf(kDetect); call += every(20))
         sweep.recordWith(kTroubles[0], kDetect, call);
 }
 
