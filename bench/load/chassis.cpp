@@ -57,6 +57,13 @@ std::vector<std::int16_t> rowsOf(const Source& source)
     return rows;
 }
 
+void prepare(int slot)
+{
+    sim::PxiCard& device = *cardIn(slot).device;
+    const std::lock_guard lock{device.mutex};
+    device.stream.prepare(device.lanes());
+}
+
 Fifo fifoOf(int slot)
 {
     const sim::DataStream& stream = cardIn(slot).device->stream;

@@ -33,6 +33,9 @@ struct Source
 /// The rows of samples that a recording source sends, over and over. No two sources' are alike.
 std::vector<std::int16_t> rowsOf(const Source& source);
 
+/// Has a card work out its samples ahead, so that the stream thread is not held up by that.
+void prepare(int slot);
+
 struct Fifo
 {
     std::uint64_t capacityBytes;

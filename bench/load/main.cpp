@@ -36,7 +36,8 @@ constexpr double kMegabyte = 1e6;
 constexpr double kPacketBytes = 592;
 constexpr double kCardBytesPerSecond = kSourcesPerCard * kPacketBytes * kPacketsPerSecond;
 constexpr double kSlotBytes = sizeof(Karvelonite::kr_packet_t);
-constexpr double kQueueBytesPerCard = kSourcesPerCard * kQueuePackets * kSlotBytes;
+/// Beside the probes' queues, each of the four ports has one for a motion sensor.
+constexpr double kQueueBytesPerCard = (kSourcesPerCard * kQueuePackets + 4 * 4096) * kSlotBytes;
 /// At the default latency: 13 buffers of 64 packets, with a slot to spare behind each.
 constexpr double kRingBytesPerCard = 13 * (64 * kPacketBytes + kSlotBytes);
 

@@ -52,6 +52,7 @@ Recorder::~Recorder()
 void Recorder::arm() const
 {
     check(Karvelonite::arm(m_slot));
+    chassis::prepare(m_slot);
 }
 
 Tally Recorder::record(std::int64_t packets, const std::function<void(std::int64_t)>& onProgress)

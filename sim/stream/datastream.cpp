@@ -47,6 +47,14 @@ void DataStream::inject(ByteString bytes)
         m_pipe.settle();
 }
 
+void DataStream::prepare(const std::vector<Lane>& lanes)
+{
+    adopt(lanes);
+    for (Source& source : m_sources)
+        for (std::uint64_t index = 0; index < Signal::kPeriod; ++index)
+            source.payload(index);
+}
+
 bool DataStream::produce(const std::vector<Lane>& lanes)
 {
     if (!m_running)
@@ -142,13 +150,13 @@ void DataStream::append(Source& source, ByteString& batch)
     }
 }
 
-const ByteString& DataStream::Source::nextPayload()
+const ByteString& DataStream::Source::payload(std::uint64_t index)
 {
     payloads.resize(Signal::kPeriod);
-    ByteString& payload = payloads[next % Signal::kPeriod];
-    if (payload.empty())
-        payload = payloadOf(lane, next);
-    return payload;
+    ByteString& bytes = payloads[index % Signal::kPeriod];
+    if (bytes.empty())
+        bytes = payloadOf(lane, index);
+    return bytes;
 }
 
 } // namespace sim

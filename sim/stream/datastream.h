@@ -57,6 +57,9 @@ public:
     /// If set, it tells the time since the trigger, in place of the clock.
     std::function<Time()> pacemaker;
 
+    /// Works out these lanes' payloads now. Otherwise the stream thread does, after the trigger.
+    void prepare(const std::vector<Lane>& lanes);
+
     /// For the drivers: sends a batch of the packets that are due, and tells whether more are.
     bool produce(const std::vector<Lane>& lanes);
     StreamPipe& pipe() { return m_pipe; }
@@ -70,7 +73,8 @@ private:
         std::uint64_t due = 0;
         std::vector<ByteString> payloads;
 
-        const ByteString& nextPayload();
+        const ByteString& payload(std::uint64_t index);
+        const ByteString& nextPayload() { return payload(next); }
     };
 
     void adopt(const std::vector<Lane>& lanes);
