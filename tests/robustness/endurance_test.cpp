@@ -10,6 +10,13 @@ constexpr int kCyclesPerRecording = 25;
 constexpr int kCyclesPerRecording = 1;
 #endif
 
+// The thread sanitizer would take minutes over a thousand, and a race needs no more than a few.
+#ifdef __SANITIZE_THREAD__
+constexpr int kCycles = 50;
+#else
+constexpr int kCycles = 1000;
+#endif
+
 namespace Karvelonite::test {
 namespace {
 
@@ -169,7 +176,7 @@ TEST_P(Endurance, AThousandCyclesOfOpeningAndClosingLeaveMemoryFlat)
     const std::size_t settled = bytesInUse();
     const std::size_t driverHandles = computer.openHandles();
 
-    cycle(1000);
+    cycle(kCycles);
 
     // Half of the smallest leak in every cycle, and room for what the allocator caches.
     const std::size_t inUse = bytesInUse();
