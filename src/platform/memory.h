@@ -12,4 +12,14 @@ void makeResident(void* zeroedBlock, std::size_t size);
 /// While set, makeResident() does nothing. For a clock that is not real, which cannot be missed.
 void usePagesOnDemand(bool onDemand);
 
+/// A hint to fetch a block into the processor's cache while other work goes on.
+inline void prefetch([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t size)
+{
+#ifdef __GNUC__
+    constexpr std::size_t kCacheLine = 64;
+    for (std::size_t at = 0; at < size + kCacheLine; at += kCacheLine)
+        __builtin_prefetch(static_cast<const char*>(block) + (at < size ? at : size - 1));
+#endif
+}
+
 } // namespace Karvelonite::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/memory.h"
 #include "transport/consumer.h"
 #include "transport/unpack.h"
 #include "transport/zeroedarray.h"
@@ -20,10 +21,15 @@ public:
 
     void OnData(const T& packet) override
     {
-        const std::lock_guard lock{m_mutex};
+        const std::size_t size = packetSize(packet.header);
+        std::unique_lock lock{m_mutex};
         if (held() == N)
             ++m_readCount;
-        std::memcpy(&slot(m_writeCount++), &packet, packetSize(packet.header));
+        std::memcpy(&slot(m_writeCount++), &packet, size);
+        const T* const next = &slot(m_writeCount);
+        lock.unlock();
+        // A slot has long left the cache when its turn comes, and the unlock waits for the copy.
+        platform::prefetch(next, size);
     }
 
     void reset() override
