@@ -1,20 +1,27 @@
 #include "sim/stream/packet.h"
 
+#include <bit>
+
 namespace sim {
 namespace {
 
 constexpr std::uint64_t kTimestampsPerSecond = 30'000;
 
-constexpr auto kCrcTable = [] {
+/// What each value of a byte adds to the CRC once `bits` bits have been shifted through.
+constexpr auto crcTable(int bits)
+{
     std::array<std::uint16_t, 256> table{};
     for (unsigned byte = 0; byte < table.size(); ++byte) {
         unsigned crc = byte << 8;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < bits; ++i)
             crc = crc << 1 ^ (crc & 0x8000 ? 0x1021 : 0);
         table[byte] = static_cast<std::uint16_t>(crc);
     }
     return table;
-}();
+}
+
+constexpr auto kCrcOfHighByte = crcTable(16);
+constexpr auto kCrcOfLowByte = crcTable(8);
 
 } // namespace
 
@@ -27,21 +34,15 @@ std::array<std::uint8_t, 16> Header::encode() const
                                    timestamp & 0xFFFF,
                                    timestamp >> 16,
                                    std::uint32_t{sourceID} << 8 | status};
-    std::array<std::uint8_t, 16> bytes{};
-    std::size_t size = 0;
-    const auto put = [&](std::uint32_t word) {
-        bytes[size++] = static_cast<std::uint8_t>(word);
-        bytes[size++] = static_cast<std::uint8_t>(word >> 8);
-    };
-
+    std::array<std::uint16_t, 8> frame{};
     std::uint16_t crc = 0xFFFF;
-    for (const std::uint32_t word : words) {
-        put(word);
-        for (const std::uint32_t byte : {word >> 8, word & 0xFF})
-            crc = static_cast<std::uint16_t>(crc << 8 ^ kCrcTable[crc >> 8 ^ byte]);
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        frame[i] = static_cast<std::uint16_t>(words[i]);
+        crc ^= frame[i];
+        crc = kCrcOfHighByte[crc >> 8] ^ kCrcOfLowByte[crc & 0xFF];
     }
-    put(crc);
-    return bytes;
+    frame.back() = crc;
+    return std::bit_cast<std::array<std::uint8_t, 16>>(frame);
 }
 
 std::uint8_t formatOf(const Lane& lane)
