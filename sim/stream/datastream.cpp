@@ -143,11 +143,21 @@ void DataStream::append(Source& source, ByteString& batch)
     batch.insert(batch.end(), header.begin(), header.end());
     batch.insert(batch.end(), payload.begin(), payload.end());
     ++source.next;
+    source.warmNextPayload();
 
     if (m_corruptedOffset) {
         batch.at(start + *m_corruptedOffset) ^= 0xFF;
         m_corruptedOffset.reset();
     }
+}
+
+/// A full card's payloads outgrow the cache, and a benchmark would measure the wait for them.
+void DataStream::Source::warmNextPayload() const
+{
+    constexpr std::size_t kCacheLine = 64;
+    const ByteString& bytes = payloads[next % Signal::kPeriod];
+    for (std::size_t at = 0; at < bytes.size(); at += kCacheLine)
+        __builtin_prefetch(&bytes[at]);
 }
 
 const ByteString& DataStream::Source::payload(std::uint64_t index)

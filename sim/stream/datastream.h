@@ -75,6 +75,7 @@ private:
 
         const ByteString& payload(std::uint64_t index);
         const ByteString& nextPayload() { return payload(next); }
+        void warmNextPayload() const;
     };
 
     void adopt(const std::vector<Lane>& lanes);
