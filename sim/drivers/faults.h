@@ -35,6 +35,12 @@ public:
     {
         plan({Effect::fail, n, false, std::move(function)});
     }
+    /// The n-th call of one function and all after it, until clear(): a driver that has taken to
+    /// refusing one request.
+    void keepFailing(std::string function, std::uint64_t n = 1)
+    {
+        plan({Effect::fail, n, true, std::move(function)});
+    }
     void clear();
 
     /// Whether the fault planned last has been reached.
