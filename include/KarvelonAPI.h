@@ -567,6 +567,12 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// Looks for USB boxes that have come or gone, and unmaps those that are gone.
 /// A box must be on a USB 3 port. PXIe cards are enumerated only once per process; one whose
 /// connect board does not boot takes 30 s, and then has no ports: see bsc_updateFirmware().
+/// A card whose geographic address is not a slot (0 to 31) is logged as an error and left out.
+///
+/// A failing device or driver stops none of the others. A device that could not be activated
+/// stays unmapped, and the next scan tries it again; boxes that a failing driver could not list
+/// are kept as they were. The first call's scan reports nothing but its log lines.
+/// @retval IO_ERROR a driver could not list its devices, or a device could not be activated
 KARVELON_API KR_ErrorCode scanBS();
 
 /// Copies up to `count` detected devices, PXIe cards first, and returns the number copied.

@@ -71,7 +71,9 @@ krsystem::krsystem()
 {
     here().info("KarvelonAPI version ", libraryVersionText());
     registerAllDrivers(m_usb);
-    scanBS();
+    // What fails here is logged and looked at again by the next scan; the devices that work are
+    // mapped, and the system is there for them.
+    tolerate([this] { scanBS(); });
 }
 
 krsystem::~krsystem() = default;
@@ -119,14 +121,34 @@ void krsystem::scanBS()
     for (const auto& [id, slot] : m_detectedDevices)
         unseen.insert(id);
 
+    // A platform or a device that fails is reported once the others have been seen to.
+    std::optional<KR_ErrorCode> failure;
+    const auto attempt = [&failure](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (const kr_exception& exception) {
+            failure = failure.value_or(exception.errorCode());
+            return false;
+        }
+    };
+
     for (const kr_platform_t platform : {KR_PLATFORM_PXI, KR_PLATFORM_USB}) {
-        for (const basestationID& id : getPlatform(platform).Scan(*this)) {
-            NotifyDetected(id);
+        std::vector<basestationID> found;
+        if (!attempt([&] { found = getPlatform(platform).Scan(*this); })) {
+            // A platform that cannot tell has lost none of its devices.
+            std::erase_if(unseen, [&](const basestationID& id) { return id.platform == platform; });
+            continue;
+        }
+        for (const basestationID& id : found) {
+            attempt([&] { NotifyDetected(id); });
             unseen.erase(id);
         }
     }
     for (const basestationID& id : unseen)
         NotifyLost(id);
+    if (failure)
+        throw kr_exception{*failure};
 }
 
 void krsystem::NotifyDetected(const basestationID& id)
@@ -136,9 +158,15 @@ void krsystem::NotifyDetected(const basestationID& id)
     here().info("New device detected. [", basestationIDFormatter{id}, "]");
 
     if (const auto mapping = m_slotMappings.find(id); mapping != m_slotMappings.end()) {
-        // Nobody has been told of the device yet, so the next scan finds it anew.
-        const ScopeFailure forget{[&] { m_detectedDevices.erase(id); }};
-        MapBaseStation(mapping->second, id);
+        try {
+            MapBaseStation(mapping->second, id);
+        } catch (const kr_exception&) {
+            // Nobody has been told of the device yet, so the next scan finds it anew.
+            m_detectedDevices.erase(id);
+            here().error("Device [", basestationIDFormatter{id},
+                         "] could not be activated; the next scan tries again");
+            throw;
+        }
     }
     announce(KR_SYSTEM_EVENT_DETECTED, id);
 }

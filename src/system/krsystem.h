@@ -19,8 +19,8 @@ class krsystem
 public:
     static constexpr int kSlotCount = 32;
 
-    /// Builds the system on first use, which scans both platforms. If that fails, the next call
-    /// tries again.
+    /// Builds the system on first use, which scans both platforms. A device that fails in that
+    /// scan does not stop the build; if anything else fails, the next call tries again.
     static krsystem& instance();
     /// Null while it is not built.
     static krsystem* existingInstance() noexcept;
@@ -35,6 +35,7 @@ public:
     /// Returns the number of entries filled.
     int getDeviceList(std::span<basestationID> list) const;
 
+    /// Reports the first failure of a platform or a device, once every other one is seen to.
     void scanBS();
     /// Maps the device now if it is there, and whenever it appears again.
     void RegisterSlotMapping(const basestationID& id, int slot);

@@ -41,9 +41,16 @@ std::vector<basestationID> platform_PXI::Scan(krsystem& system)
             break;
         io->open();
         const std::uint32_t address = io->Read(carrier::geographicAddress);
+        io->close();
+        // A card that names no slot is kept out of the way of the others.
+        if (address >= krsystem::kSlotCount) {
+            here().error("PXI[", index, "] -> Geographic address ", address,
+                         " lies outside slots 0 to ", krsystem::kSlotCount - 1,
+                         "; the card is left out");
+            continue;
+        }
         cards.push_back({KR_PLATFORM_PXI, index});
         system.RegisterSlotMapping(cards.back(), static_cast<int>(address));
-        io->close();
         here().info("PXI[", index, "] -> Geographic address: ", address);
     }
     here().trace("PXI end platform scan. Device found: ", cards.size());
