@@ -53,7 +53,7 @@ private:
     void transact(const Transaction& transaction, const Origin& origin);
     void sendRequest(const Transaction& transaction, const Origin& origin);
     void receiveReply(const Transaction& transaction, const Origin& origin);
-    D3xx::Status flushPipes();
+    void flushPipes();
 
     const D3xx& m_driver;
     DeviceHandle m_handle;

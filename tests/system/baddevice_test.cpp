@@ -104,5 +104,24 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
 }
 
+TEST_F(BadDevice, AFlushThatReportsFailureDoesNotStopTheBox)
+{
+    attachBox();
+    plug<sim::Headstage>(1);
+    recordOnTheBox();
+    const double degrees = valueOf<double>(bs_getTemperature, slot);
+
+    double measured = 0;
+    computer.faults.fail("FT_WritePipe");
+    EXPECT_EQ(bs_getTemperature(slot, &measured), IO_ERROR);
+    computer.faults.keepFailing("FT_FlushPipe");
+    for (int access = 0; access < 3; ++access) {
+        EXPECT_EQ(bs_getTemperature(slot, &measured), SUCCESS);
+        EXPECT_EQ(measured, degrees);
+    }
+    EXPECT_TRUE(computer.faults.hasStruck());
+    expectPackets();
+}
+
 } // namespace
 } // namespace Karvelonite::test

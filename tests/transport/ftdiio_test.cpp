@@ -102,9 +102,6 @@ TEST_F(UsbTransport, AFailedOrShortTransferIsAnErrorAndLeavesNothingStale)
                 EXPECT_EQ(resultOf(access), IO_ERROR);
                 EXPECT_THAT(log.lastError(),
                             StartsWith(std::string{function} + ": USB IO error: "));
-
-                computer.faults.fail("FT_FlushPipe");
-                EXPECT_EQ(resultOf(access), IO_ERROR);
                 EXPECT_EQ(io->Read(0x104), 22u);
             }
         }
