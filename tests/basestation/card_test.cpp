@@ -1,6 +1,8 @@
 #include "sim/headstage/twodock.h"
 #include "tests/support/rig.h"
 
+#include <functional>
+
 namespace Karvelonite::test {
 namespace {
 
@@ -51,6 +53,28 @@ TEST_F(CardScan, ForeignCarrierHoldsItsSlotButIsNoCard)
     EXPECT_EQ(bsc_updateFirmware(slot, "image.bin", nullptr), NOTSUPPORTED);
     EXPECT_THAT(log.errors(), ElementsAre("AssertPXI: 'Karvelonite::bsc_updateFirmware' only "
                                           "supported on PXI platform"));
+}
+
+TEST_F(CardScan, RefusesTheExportsOfTheBox)
+{
+    attachBasestation(Platform::pxi);
+    double volts = 0;
+    std::int16_t samples[4]{};
+    int count = 0;
+    const std::pair<const char*, std::function<KR_ErrorCode()>> exports[] = {
+        {"ADC_read", [&] { return ADC_read(slot, 0, &volts); }},
+        {"ADC_readPackets", [&] { return ADC_readPackets(slot, nullptr, samples, 4, 1, &count); }},
+        {"DAC_setVoltage", [] { return DAC_setVoltage(slot, 0, 1.0); }},
+        {"waveplayer_writeBuffer", [&] { return waveplayer_writeBuffer(slot, samples, 4); }},
+    };
+    for (const auto& [name, call] : exports) {
+        EXPECT_EQ(call(), NOTSUPPORTED) << name;
+        char text[128] = {};
+        getLastErrorMessage(text, sizeof text);
+        EXPECT_EQ(std::string{text},
+                  "'Karvelonite::" + std::string{name} + "' only supported on Dorvak platform");
+    }
+    EXPECT_THAT(log.errors(), Each(StartsWith("AssertDORVAK: ")));
 }
 
 TEST_F(CardScan, OldCarrierHasNoPorts)

@@ -93,6 +93,23 @@ TEST_F(System, AMappingIsRememberedAndFollowsTheBoxThroughItsLife)
     EXPECT_EQ(slotOf(1234), 5);
 }
 
+TEST_F(System, MappingABoxToItsOwnSlotLeavesItRecording)
+{
+    attachBasestation();
+    plug<sim::Headstage>(1);
+    ASSERT_EQ(openPort(slot, 1), SUCCESS);
+    record(5ms);
+    const auto packets = [] { return valueOf<kr_diagstats>(dbg_diagstats_read, slot).packets; };
+    const std::uint64_t before = packets();
+
+    Listener listener;
+    EXPECT_EQ(mapBS(kBoxSerialNumber, slot), SUCCESS);
+    clock.advance(5ms);
+    EXPECT_GT(packets(), before + 100);
+    EXPECT_THAT(listener.take(), IsEmpty());
+    EXPECT_THAT(log.warnings(), IsEmpty());
+}
+
 TEST_F(System, ASlotOutOfRangeDisturbsNothing)
 {
     attachBasestation();
