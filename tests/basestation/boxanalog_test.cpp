@@ -185,6 +185,25 @@ TEST_F(BoxAnalog, AWavePlaysOnItsTriggerOnceOrUntilArmedAgain)
     EXPECT_THAT(play(true), ElementsAre(0.625, 1.25, -1.25, -5, 0, 0));
 }
 
+TEST_F(BoxAnalog, AReopenedBoxPlaysOnlyAWaveUploadedSince)
+{
+    ASSERT_EQ(waveplayer_writeBuffer(slot, kWave, 4), SUCCESS);
+    ASSERT_EQ(closeBS(slot), SUCCESS);
+    ASSERT_EQ(openBS(slot), SUCCESS);
+    ASSERT_EQ(DAC_enableOutput(slot, 0, true), SUCCESS);
+
+    EXPECT_EQ(waveplayer_arm(slot, true), NODATA);
+    EXPECT_EQ(log.lastError(), "bs_dorvak_multiprobe::WavePlayer_Arm: No sample data available "
+                               "to arm waveplayer. Use WavePlayer_WriteBuffer");
+    ASSERT_EQ(setSWTriggerEx(slot, SW_TRIGGER_2), SUCCESS);
+    EXPECT_FALSE(box().dacs.isPlaying());
+
+    ASSERT_EQ(waveplayer_writeBuffer(slot, kWave + 2, 2), SUCCESS);
+    ASSERT_EQ(waveplayer_arm(slot, true), SUCCESS);
+    ASSERT_EQ(setSWTriggerEx(slot, SW_TRIGGER_2), SUCCESS);
+    EXPECT_EQ(box().dacs.volts(0), -1.25);
+}
+
 TEST_F(BoxAnalog, AHalfUploadedWaveCannotBeArmed)
 {
     const std::vector<std::int16_t> longWave(2000);

@@ -90,6 +90,8 @@ void bs_dorvak_multiprobe::OnOpened()
     MuteAcquisitionTrigger(false);
     MuteWaveplayerTrigger(false);
     ArmSystem();
+    // The player now counts samples that nobody uploaded, in a memory that may have lost its wave.
+    m_hasWave = false;
     io().Write(boxreg::waveBase, boxreg::waveMemory);
     io().Write(boxreg::waveSampleCount, kIdleWaveSamples);
     Start();
