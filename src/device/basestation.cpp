@@ -90,7 +90,7 @@ bscport& basestation::getPort(int index)
         return *m_ports[index];
 
     if (index < 0 || index >= getSupportedPortCount())
-        fail(WRONG_PORT, "port index ", index, " out of bound ");
+        fail(WRONG_PORT, "port index ", static_cast<std::uint32_t>(index), " out of bound ");
     m_ports.at(index) = CreatePort(index);
     if (!m_ports[index])
         fail(WRONG_PORT, "Could not create port with index ", index);

@@ -105,6 +105,15 @@ TEST_F(BoxAnalog, RefusalsChangeNothing)
     EXPECT_DOUBLE_EQ(sampleRate(), 1e9 / 33330);
 }
 
+TEST_F(BoxAnalog, ARefusedDacIsNamedByItsIndexAsAnUnsignedNumber)
+{
+    EXPECT_EQ(DAC_setVoltage(slot, -1, 0), WRONG_DACCHANNEL);
+    EXPECT_EQ(log.lastError(),
+              "bs_dorvak_multiprobe::GetDACConfiguration: DACchannel 4294967295 out of bounds");
+    EXPECT_EQ(DAC_enableOutput(slot, -2, true), WRONG_DACCHANNEL);
+    EXPECT_EQ(log.lastError(), "DAC_enableOutput: DACchannel 4294967294 out of bounds");
+}
+
 TEST_F(BoxAnalog, DacCodesAreTruncatedAndSignExtended)
 {
     for (const auto& [volts, code] : {std::pair{5.0, 32767}, std::pair{-5.0, -32768},

@@ -36,8 +36,11 @@ TEST_P(Detection, AnEmptyPortOpensWithoutComplaintButHasNoLink)
     EXPECT_EQ(openProbe(slot, 2, 1), NO_LINK);
     EXPECT_EQ(log.lastError(), "bscport::getHeadStage: NO_LINK: No headstage detected on port 2");
     EXPECT_EQ(bistStartPRBS(slot, 2), NO_LINK);
-    for (const int wrong : {0, 5})
+    for (const auto& [wrong, index] : {std::pair{0, "4294967295"}, std::pair{5, "4"}}) {
         EXPECT_EQ(openPort(slot, wrong), WRONG_PORT);
+        EXPECT_EQ(log.lastError(),
+                  std::string{"basestation::getPort: port index "} + index + " out of bound ");
+    }
 }
 
 TEST_P(Detection, ReadsEitherLayoutFromEveryKindOfEeprom)

@@ -46,7 +46,7 @@ std::uint32_t DACBank::checkChannel(int channel, const Origin& origin)
 {
     const auto index = static_cast<std::uint32_t>(channel);
     if (index >= kDacChannels)
-        origin.fail(WRONG_DACCHANNEL, "DACchannel ", channel, " out of bounds");
+        origin.fail(WRONG_DACCHANNEL, "DACchannel ", index, " out of bounds");
     return index;
 }
 
