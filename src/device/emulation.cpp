@@ -63,7 +63,8 @@ std::ostream& operator<<(std::ostream& stream, PortEmulationMode mode)
 bool verify_port_emulation_mode(SlotEmulatorType type, PortEmulationMode mode)
 {
     if (static_cast<std::size_t>(type) >= kTypeLabels.size()) {
-        here().trace("Slot emulator type ", type, " not found in valid emulation combinations");
+        Origin{"bscport", "verify_port_emulation_mode"}.trace(
+            "Slot emulator type ", type, " not found in valid emulation combinations");
         return false;
     }
     const EmulatedHeadstage* row = find(mode);
