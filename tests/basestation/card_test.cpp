@@ -362,6 +362,48 @@ TEST_F(Card, SmaIsAnInputOrAnOutputButNeverBoth)
     EXPECT_FALSE(connected(SM_Output_SMA, SM_Input_PXI0));
 }
 
+TEST_F(Card, AnSmaOutputDisconnectsBothSmaInputsInEveryRegister)
+{
+    ASSERT_EQ(openBS(slot), SUCCESS);
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_PXI3, SM_Input_SMATrigger, true), SUCCESS);
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_PXI3, SM_Input_PXI1, true), SUCCESS);
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_PXI7, SM_Input_SMAStatus, true), SUCCESS);
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_AcquisitionTrigger, SM_Input_SMATrigger, true),
+              SUCCESS);
+    const auto& writes = card().registers.recordWrites();
+
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_SMA, SM_Input_PXI0, true), SUCCESS);
+
+    // In list order: the eight backplane lines, the SMA, the acquisition trigger, the status bit.
+    std::vector<sim::RegisterWrite> expected;
+    for (std::uint32_t line = 0; line < 8; ++line)
+        expected.push_back({0x8000'0140 + 4 * line, line == 3 ? 0xFFFDu : 0xFFFFu});
+    expected.insert(expected.end(),
+                    {{0x8000'0168, 0xFFFF}, {0x8000'0160, 0xFFFF}, {0x8000'0164, 0xEFFF}});
+    ASSERT_GE(writes.size(), expected.size());
+    EXPECT_THAT(std::vector(writes.begin(), writes.begin() + 11), ElementsAreArray(expected));
+}
+
+TEST_F(Card, InvertingTheSmaInputHoldsItOffEveryBackplaneLineItCanReach)
+{
+    ASSERT_EQ(openBS(slot), SUCCESS);
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_PXI2, SM_Input_SMATrigger, true), SUCCESS);
+    ASSERT_EQ(switchmatrix_set(slot, SM_Output_PXI5, SM_Input_PXI0, true), SUCCESS);
+    const auto& writes = card().registers.recordWrites();
+
+    ASSERT_EQ(switchmatrix_setInputInversion(slot, SM_Input_SMATrigger, true), SUCCESS);
+
+    std::vector<sim::RegisterWrite> backplane;
+    std::ranges::copy_if(writes, std::back_inserter(backplane), [](const auto& write) {
+        return write.address >= 0x8000'0140 && write.address < 0x8000'0160;
+    });
+    std::vector<sim::RegisterWrite> expected;
+    for (std::uint32_t line = 0; line < 7; ++line)
+        expected.push_back({0x8000'0140 + 4 * line, line == 5 ? 0xFFFEu : 0xFFFFu});
+    expected.push_back({0x8000'0148, 0xFBFF});
+    EXPECT_THAT(backplane, ElementsAreArray(expected));
+}
+
 TEST_F(Card, StatusBitTakesOneInputAtATime)
 {
     ASSERT_EQ(openBS(slot), SUCCESS);
@@ -396,8 +438,12 @@ TEST_F(Card, RefusedRoutesChangeNothing)
     EXPECT_EQ(switchmatrix_set(slot, SM_Output_SMA, SM_Input_SMATrigger, false), SUCCESS);
     EXPECT_EQ(switchmatrix_setOutputTriggerEdge(slot, SM_Output_StatusBit, TRIGGER_EDGE_1),
               SUCCESS);
+    EXPECT_FALSE(connected(SM_Output_DAC0, SM_Input_PXI0));
     EXPECT_EQ(switchmatrix_clear(slot, SM_Output_SMA1), SUCCESS);
     EXPECT_THAT(writes, IsEmpty());
+    EXPECT_THAT(log.warnings(),
+                ElementsAre("SwitchMatrixPXI::get: Illegal switch matrix output line: ",
+                            "SwitchMatrixPXI::clear: Illegal switch matrix output line: 33554448"));
 }
 
 } // namespace

@@ -26,14 +26,10 @@ constexpr std::array kInputs{SM_Input_PXI0,       SM_Input_PXI1,       SM_Input_
                              SM_Input_PXI6,       SM_Input_SMATrigger, SM_Input_SMAStatus,
                              SM_Input_SWTrigger1, SM_Input_SyncClk,    SM_Input_PXI7};
 
-constexpr std::array kSmaTriggerOutputs{SM_Output_AcquisitionTrigger,
-                                        SM_Output_PXI0,
-                                        SM_Output_PXI1,
-                                        SM_Output_PXI2,
-                                        SM_Output_PXI3,
-                                        SM_Output_PXI4,
-                                        SM_Output_PXI5,
-                                        SM_Output_PXI6};
+/// The backplane lines that the SMA trigger input can reach; it can reach the acquisition too.
+constexpr std::array kSmaTriggerBackplane{SM_Output_PXI0, SM_Output_PXI1, SM_Output_PXI2,
+                                          SM_Output_PXI3, SM_Output_PXI4, SM_Output_PXI5,
+                                          SM_Output_PXI6};
 
 /// A line number without a name, under which get() also reports SM_Input_SMAStatus.
 constexpr auto kSmaStatusAlias = static_cast<Input>(0x0100'0005);
@@ -85,7 +81,8 @@ bool smaReaches(Input smaInput, Output output)
 {
     if (smaInput == SM_Input_SMAStatus)
         return output == SM_Output_StatusBit || output == SM_Output_PXI7;
-    return std::ranges::count(kSmaTriggerOutputs, output) > 0;
+    return output == SM_Output_AcquisitionTrigger ||
+           std::ranges::count(kSmaTriggerBackplane, output) > 0;
 }
 
 /// Logs why the calling function turns a request down, and gives its answer.
@@ -182,7 +179,7 @@ bool SwitchMatrixPXI::get(Input input, Output output)
 {
     const std::uint32_t address = registerOf(output);
     if (!address) {
-        here().warning(kIllegalOutput, output);
+        here().warning(kIllegalOutput);
         return false;
     }
     if (output == SM_Output_AcquisitionTrigger)
@@ -205,8 +202,12 @@ void SwitchMatrixPXI::SMASetInput(bool inverted)
 void SwitchMatrixPXI::SMASetOutput(bool inverted)
 {
     here().trace("Configuring SMA as output");
-    for (const Output output : kOutputs)
-        route(kSmaBits, output, false);
+    // Nothing may listen to the connector that now drives, not even a held-off acquisition.
+    for (const Output output : kOutputs) {
+        const std::uint32_t address = registerOf(output);
+        m_io.Write(address, m_io.Read(address) | kSmaBits);
+    }
+    m_acquisitionInputs &= ~kSmaBits;
     m_io.modify(carrier::smaIsOutput, true);
     m_smaIsOutput = true;
     m_io.modify(carrier::smaInversion, !inverted);
@@ -230,24 +231,28 @@ bool SwitchMatrixPXI::setInversion(Input input, bool invert)
     if (m_smaIsOutput)
         return refuse(here(), kSmaIsNoInput);
 
+    const bool triggersAcquisition = get(input, SM_Output_AcquisitionTrigger);
     std::vector<Output> listeners;
-    for (const Output output : kSmaTriggerOutputs)
+    for (const Output output : kSmaTriggerBackplane)
         if (get(input, output))
             listeners.push_back(output);
-    const auto connectListeners = [&](bool connect) {
+    const auto reconnect = [&] {
+        if (triggersAcquisition)
+            route(kSmaTriggerBit, SM_Output_AcquisitionTrigger, true);
         for (const Output output : listeners)
-            route(kSmaTriggerBit, output, connect);
+            route(kSmaTriggerBit, output, true);
     };
-    const ScopeFailure reconnectAnyway{[&] {
-        restoreWithRetries(here(), "Could not reconnect the SMA input",
-                           [&] { connectListeners(true); });
-    }};
+    const ScopeFailure reconnectAnyway{
+        [&] { restoreWithRetries(here(), "Could not reconnect the SMA input", reconnect); }};
 
     // Turning the inversion over makes an edge, which nothing may take for a trigger.
-    connectListeners(false);
+    if (triggersAcquisition)
+        route(kSmaTriggerBit, SM_Output_AcquisitionTrigger, false);
+    for (const Output output : kSmaTriggerBackplane)
+        route(kSmaTriggerBit, output, false);
     SMASetInput(invert);
     sleep_ms(kInversionSettling);
-    connectListeners(true);
+    reconnect();
     return true;
 }
 
