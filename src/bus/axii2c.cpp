@@ -56,7 +56,7 @@ bool drv_axii2c::detectDevice(std::uint8_t device)
 {
     reset();
     beginTransaction();
-    m_io->Write(m_base + kTxFifo, kStart | device);
+    send(std::array{kStart | device});
     if (!waitTxFifoEmpty()) {
         reset();
         return false;
@@ -64,7 +64,7 @@ bool drv_axii2c::detectDevice(std::uint8_t device)
     // The controller holds on to the bus only if the address was acknowledged.
     if (!(status() & kBusBusy))
         return false;
-    m_io->Write(m_base + kTxFifo, kStop);
+    send(std::array{kStop});
     return true;
 }
 

@@ -53,6 +53,19 @@ TEST_F(BoardBus, AbsentDeviceLeavesTheControllerUsable)
     EXPECT_EQ(bus->Read(kEeprom, 2), 'c');
 }
 
+TEST_F(BoardBus, DetectionSendsItsCommandWordsAsFifoBlocks)
+{
+    const auto& writes = io->recordWrites();
+    EXPECT_TRUE(bus->detectDevice(kEeprom));
+    EXPECT_FALSE(bus->detectDevice(kAbsent));
+
+    std::vector<SimIO::Transfer> commands;
+    std::ranges::copy_if(writes, std::back_inserter(commands),
+                         [](const auto& write) { return write.address == kBase + 0x108; });
+    const SimIO::Transfer word{kBase + 0x108, 4, Addressing::fifo};
+    EXPECT_THAT(commands, ElementsAre(word, word, word)) << "START and STOP, then START alone";
+}
+
 TEST_F(BoardBus, BlocksLongerThanTheFifosArriveWhole)
 {
     std::vector<std::uint8_t> data(50);
