@@ -31,9 +31,17 @@ void drv_adc128d818::setAdvancedConfig(std::uint8_t mode, bool externalReference
 
 std::uint16_t drv_adc128d818::readChannel(std::uint32_t channel) const
 {
+    const std::optional<std::uint16_t> reading = tryReadChannel(channel);
+    if (!reading)
+        fail(TIMEOUT, "No reading from the monitor ADC at ", hex0x(address()));
+    return *reading;
+}
+
+std::optional<std::uint16_t> drv_adc128d818::tryReadChannel(std::uint32_t channel) const
+{
     std::array<std::uint8_t, 2> reading{};
     if (read(static_cast<std::uint8_t>(kFirstReading + channel), reading) != reading.size())
-        fail(TIMEOUT, "No reading from the monitor ADC at ", hex0x(address()));
+        return std::nullopt;
     return static_cast<std::uint16_t>(reading[0] << 8 | reading[1]);
 }
 

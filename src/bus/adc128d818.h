@@ -2,6 +2,8 @@
 
 #include "bus/i2cbus.h"
 
+#include <optional>
+
 namespace Karvelonite {
 
 /// The eight-channel ADC that monitors supplies and cables.
@@ -15,6 +17,8 @@ public:
 
     /// The latest conversion of channel 0 to 7; 65536 would be the reference voltage.
     std::uint16_t readChannel(std::uint32_t channel) const;
+    /// The same, with nothing and no complaint from a chip that does not answer.
+    std::optional<std::uint16_t> tryReadChannel(std::uint32_t channel) const;
 };
 
 } // namespace Karvelonite

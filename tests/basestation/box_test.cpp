@@ -91,6 +91,20 @@ TEST_F(Box, OpensWithAnyOneChipMissing)
     }
 }
 
+TEST_F(Box, AMissingMainSupplyMonitorIsReportedOnlyByThePeripheralTest)
+{
+    attachBasestation();
+    box().board.chips.detach(0x3A);
+
+    EXPECT_EQ(openBS(slot), SUCCESS);
+    EXPECT_THAT(log.errors(), ElementsAre("bs_dorvak_multiprobe::impl::InitDevices: ADC128D818 "
+                                          "device not found on address 0x3a"));
+    char lastError[128] = {};
+    getLastErrorMessage(lastError, sizeof lastError);
+    EXPECT_THAT(std::string{lastError}, EndsWith("ADC128D818 device not found on address 0x3a"));
+    EXPECT_THAT(log.warnings(), ElementsAre(EndsWith("VMain detection failed with timeout")));
+}
+
 TEST_F(Box, WaitsHalfASecondForItsMainSupply)
 {
     attachBasestation();

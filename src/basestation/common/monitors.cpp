@@ -9,6 +9,11 @@ constexpr double kVoltsPerCount = 2.56 / 65536;
 constexpr std::uint8_t kEightSingleEndedInputs = 1;
 constexpr Patience kMainSupplyPatience{500ms, 5ms};
 
+double voltsOf(std::uint16_t code, const AdcMonitorChannel& monitor)
+{
+    return code * kVoltsPerCount * monitor.scale;
+}
+
 } // namespace
 
 bool reportPresence(bool found, std::string_view chip, std::uint8_t address, const Origin& origin)
@@ -42,14 +47,18 @@ void MonitorBank::start() const
 
 double MonitorBank::read(const AdcMonitorChannel& monitor) const
 {
-    return m_chips.at(monitor.adc).readChannel(monitor.channel) * kVoltsPerCount * monitor.scale;
+    return voltsOf(m_chips.at(monitor.adc).readChannel(monitor.channel), monitor);
 }
 
 std::optional<double> MonitorBank::tryRead(const AdcMonitorChannel& monitor) const
 {
-    std::optional<double> volts;
-    tolerate<kr_timeout_exception>([&] { volts = read(monitor); });
-    return volts;
+    std::optional<std::uint16_t> code;
+    // A bus that hangs has logged its own error already.
+    tolerate<kr_timeout_exception>(
+        [&] { code = m_chips.at(monitor.adc).tryReadChannel(monitor.channel); });
+    if (!code)
+        return std::nullopt;
+    return voltsOf(*code, monitor);
 }
 
 std::optional<double> MonitorBank::awaitMainSupply(const AdcMonitorChannel& monitor,

@@ -38,7 +38,7 @@ public:
 
     /// In volts. A missing chip fails with TIMEOUT.
     double read(const AdcMonitorChannel& monitor) const;
-    /// The same, with nothing for a missing chip.
+    /// The same, with nothing and no error line for a missing chip.
     std::optional<double> tryRead(const AdcMonitorChannel& monitor) const;
 
     /// Gives the main supply half a second to exceed `volts`, and answers the reading that did.
