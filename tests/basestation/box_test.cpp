@@ -196,6 +196,23 @@ TEST_F(Box, TakesItsSerialNumberFromUsbAndTheRestFromItsEeprom)
     EXPECT_NEAR(valueOf<double>(bs_getTemperature, slot), 34.452, 1e-3);
 }
 
+TEST_F(OpenBox, ClosingStopsTheAdcStreamAndUnbindsItsQueue)
+{
+    sim::ByteString packet = sim::packetOf(box().adc.lane().value(), 0);
+    const std::size_t size = packet.size();
+    packet.resize(sizeof(kr_packet_t) + size);
+    // As the stream thread hands a buffer on.
+    const auto deliver = [&] { driver().streamProcessor()->OnData({packet.data(), size}); };
+    deliver();
+    ASSERT_EQ(queuedAdcPackets(), 1);
+
+    ASSERT_EQ(closeBS(slot), SUCCESS);
+    EXPECT_EQ(peek(0x4002'000C), 0x14U) << "the range stays";
+    EXPECT_FALSE(box().adc.lane()) << "the box sends no ADC packets";
+    deliver();
+    EXPECT_EQ(queuedAdcPackets(), 1);
+}
+
 TEST_F(OpenBox, StoresItsIdentityWhole)
 {
     driver().Store(makeHardwareID(5, 6, 77, "A_NAME_ACROSS_THREE_PAGES"));
