@@ -28,6 +28,7 @@ public:
     Gen2Probe& dock(int number, Gen2Probe::Type type);
     Gen2Probe& dock(int number, Gen2Probe::Type type, std::uint64_t serialNumber);
     Gen2Probe& probe(int number) { return *m_probes.at(number - 1); }
+    void undock(int number) { m_probes.at(number - 1).reset(); }
 
     /// The dock that hears this cable's bus just now; 0 for none.
     virtual int selectedDock() const = 0;
