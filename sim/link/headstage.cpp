@@ -58,10 +58,20 @@ void Headstage::setSupply(double volts)
     onPower(powered());
 }
 
+const std::vector<Headstage::ResetEdge>& Headstage::recordResetLine()
+{
+    m_recordingResetLine = true;
+    m_resetEdges.clear();
+    return m_resetEdges;
+}
+
 void Headstage::setRecordingReleased(bool released)
 {
-    if (std::exchange(m_recordingReleased, released) != released)
-        onRecordingReleased(released);
+    if (std::exchange(m_recordingReleased, released) == released)
+        return;
+    if (m_recordingResetLine)
+        m_resetEdges.push_back({now(), released});
+    onRecordingReleased(released);
 }
 
 } // namespace sim

@@ -3,6 +3,7 @@
 #include "sim/chips/eeprom.h"
 #include "sim/chips/i2c.h"
 #include "sim/chips/motionsensor.h"
+#include "sim/core/timeline.h"
 #include "sim/link/probe.h"
 #include "sim/link/serdes.h"
 
@@ -55,6 +56,17 @@ public:
     /// REC_NRESET.
     bool recordingReleased() const { return m_recordingReleased; }
 
+    /// A change of REC_NRESET.
+    struct ResetEdge
+    {
+        Time at;
+        bool released = false;
+
+        friend bool operator==(const ResetEdge&, const ResetEdge&) = default;
+    };
+    /// Starts a fresh record of the changes of REC_NRESET, and returns it.
+    const std::vector<ResetEdge>& recordResetLine();
+
     /// Driven by the port.
     void setSupply(double volts);
     void setRecordingReleased(bool released);
@@ -88,6 +100,8 @@ private:
     std::optional<MotionSensor> m_motionSensor;
     double m_supplyVolts = 0;
     bool m_recordingReleased = false;
+    std::vector<ResetEdge> m_resetEdges;
+    bool m_recordingResetLine = false;
 };
 
 } // namespace sim

@@ -60,6 +60,58 @@ TEST_P(Gen1Wire, OnlyTheBaseChainsAreReadBack)
                   "::writeSRChain: SRChain 2 readback failed (status SR_OUT not set)");
 }
 
+TEST_P(Gen1Wire, OnlyKr1BringsItsOwnSupplyAroundTheStart)
+{
+    ASSERT_EQ(call(closeProbe), SUCCESS);
+    // What the port was set to stays, unless the probe asks for its headstage's own.
+    portAt(slot, kPort).SetHeadstageVoltage(3.85);
+    log.setLevel(5);
+    log.clear();
+
+    ASSERT_EQ(call(openProbe), SUCCESS);
+
+    EXPECT_NEAR(port(kPort).supplyVolts(), is(kr1) ? 4.15 : 3.85, 0.005);
+    std::vector<std::string> steps;
+    for (const std::string& line : log.lines(5)) {
+        if (line.ends_with("Port2 enable HS LDO (4.15V) "))
+            steps.emplace_back("supply");
+        else if (line.ends_with("robe detected on I2C bus (port 2, dock 1)."))
+            steps.emplace_back("answered");
+        else if (line.ends_with("Probe mmap[OP_MODE] set (OPMODE_REC)"))
+            steps.emplace_back("recording");
+    }
+    using Steps = std::vector<std::string>;
+    const Steps expected = is(kr1)    ? Steps{"supply", "answered", "recording", "supply"}
+                           : is(uhd3) ? Steps{"answered"}
+                                      : Steps{"answered", "recording"};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_P(Gen1Wire, OpeningHoldsTheProbesInResetBriefly)
+{
+    // The port waits this long after each change of its control register, and the box as long
+    // once more after a release.
+    constexpr auto kPortSettling = 60ms;
+    constexpr auto kBoxRecovery = 60ms;
+    ASSERT_EQ(call(closeProbe), SUCCESS);
+    const auto& edges = board().recordResetLine();
+
+    ASSERT_EQ(call(openProbe), SUCCESS);
+
+    const sim::Time opened = sim::now();
+    std::vector<bool> levels;
+    for (const auto& edge : edges)
+        levels.push_back(edge.released);
+    if (is(uhd3)) {
+        EXPECT_THAT(levels, IsEmpty());
+    } else {
+        ASSERT_THAT(levels, ElementsAre(false, true));
+        EXPECT_EQ(edges[1].at - edges[0].at, kPortSettling + 20ms);
+        EXPECT_EQ(opened - edges[1].at, kPortSettling + kBoxRecovery + 60ms);
+    }
+    EXPECT_TRUE(board().recordingReleased());
+}
+
 class Gen1BringUp : public Gen1Rig
 {};
 
@@ -152,11 +204,22 @@ TEST_F(Gen1BringUp, Uhd3DrivesTheLed)
 
 TEST_F(Gen1BringUp, Uhd3ThatFailsToOpenIsUnboundAgain)
 {
-    plugProbe(uhd3);
+    openNew(uhd3);
+    ASSERT_EQ(call(closeProbe), SUCCESS);
+    // The ASIC goes on recording, but its bus no longer answers.
     hardware().chips().detach(0xE0);
     EXPECT_EQ(call(openProbe), NO_PROBE);
     EXPECT_EQ(log.lastError(),
               "uhd3_probe::OnOpen: No probe detected on I2C bus (port 2, dock 1).");
+
+    // The driver is still there, but its queues are gone: a binding that was left behind would
+    // deliver into them.
+    const auto source = probeAt(slot, kPort, 1).TryGetStreamSourceID(SOURCE_AP);
+    ASSERT_TRUE(source);
+    record(20ms);
+    kr_sourcestats delivered{};
+    ASSERT_EQ(dbg_sourcestats_read(slot, *source, &delivered), SUCCESS);
+    EXPECT_GT(delivered.packets, 500U);
 
     // A binding that was left behind would now deliver into the driver that this destroys.
     openNew(kr1);
