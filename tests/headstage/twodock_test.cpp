@@ -1,6 +1,8 @@
 #include "api/walk.h"
 #include "tests/probe/gen2rig.h"
 
+#include <set>
+
 namespace Karvelonite::test {
 namespace {
 
@@ -53,6 +55,62 @@ TEST_P(TwoDocks, PowerComesUpStageByStage)
     EXPECT_EQ(pinWrites(frames), expected.levels);
     EXPECT_TRUE(board->probe(1).powered() && board->probe(2).powered());
     EXPECT_EQ(setREC_NRESET(slot, 1, true), NOTSUPPORTED);
+}
+
+/// The pin writes of a power-up that switch supplies on: each may lose its acknowledge, since
+/// switching disturbs the link.
+struct SupplySwitching
+{
+    std::set<int> levels;
+    /// The first write after them, from which on every write counts.
+    int nextLevel;
+    /// Whether the headstage keeps the link from reporting the lost acknowledges.
+    bool quiet = false;
+};
+
+SupplySwitching supplySwitchingOf(const Gen2Model& model)
+{
+    if (model.type == kKr2mMs.type)
+        return {{0, 0x20, 0x24}, 0x34};
+    if (model.type == k2bMs.type)
+        return {{0, 0x08, 0x28}, 0x2C, /*quiet*/ true};
+    return {{0x02, 0x03}, 0x07};
+}
+
+TEST_P(TwoDocks, SupplySwitchingMayLoseItsAcknowledgesButNotItsTransfers)
+{
+    const SupplySwitching switching = supplySwitchingOf(model);
+    sim::ControlChannel& channel = port(1).channel();
+    std::set<int> lost;
+    bool switched = false;
+    const auto onEachSwitch = [&](const std::function<void(int level)>& fault) {
+        channel.onFrame = [&, fault](const sim::Frame& frame) {
+            if (!writesPins(frame) || switched)
+                return;
+            const int level = frame.data.front();
+            switched = level == switching.nextLevel;
+            if (!switched && switching.levels.contains(level))
+                fault(level);
+        };
+    };
+
+    onEachSwitch([&](int level) {
+        lost.insert(level);
+        channel.dropAcknowledges(1);
+    });
+    EXPECT_EQ(openProbe(slot, 1, 1), SUCCESS);
+    EXPECT_EQ(lost, switching.levels);
+    if (switching.quiet) {
+        EXPECT_THAT(log.errors(), IsEmpty());
+    }
+    EXPECT_TRUE(board->probe(1).powered() && board->probe(2).powered());
+
+    EXPECT_EQ(closePort(slot, 1), SUCCESS);
+    switched = false;
+    onEachSwitch([&](int) { computer.faults.failAt(1); });
+    EXPECT_EQ(openProbe(slot, 1, 1), IO_ERROR);
+    EXPECT_TRUE(computer.faults.hasStruck());
+    channel.onFrame = nullptr;
 }
 
 TEST_P(TwoDocks, EachDockHasItsOwnIdentities)
