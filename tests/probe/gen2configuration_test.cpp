@@ -320,6 +320,70 @@ TEST_F(Gen2Chains, AKr2mChainGoesTwiceByteByByte)
     EXPECT_THAT(frames, Each(Field(&sim::Frame::data, SizeIs(1))));
 }
 
+/// The chains of a 2B or 2C probe, as its ASICs receive them.
+struct BlockUpload
+{
+    Gen2Model model;
+    std::vector<std::uint8_t> asics;
+    /// Of each ASIC, in the order of upload, with their lengths in bytes.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> chains;
+
+    friend void PrintTo(const BlockUpload& row, std::ostream* stream)
+    {
+        PrintTo(row.model, stream);
+    }
+};
+
+class Gen2Blocks : public Gen2Rig, public WithParamInterface<BlockUpload>
+{};
+
+/// Device, register, how many bytes went either way, and the byte written if there was one only.
+using Transfer = std::tuple<int, int, std::size_t, int>;
+
+TEST_P(Gen2Blocks, EachPassSendsAChainAsOneBlock)
+{
+    constexpr std::uint8_t kLength1 = 29;
+    constexpr std::uint8_t kLength2 = 28;
+    constexpr std::uint8_t kStatus = 9;
+    const BlockUpload& row = GetParam();
+    attach(row.model);
+    start();
+
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "checked" : "unchecked");
+        const auto& frames = port(1).channel().recordFrames();
+        ASSERT_EQ(writeProbeConfiguration(slot, 1, 1, check), SUCCESS);
+
+        std::vector<Transfer> seen;
+        for (const sim::Frame& frame : frames) {
+            if (std::ranges::find(row.asics, frame.device) != row.asics.end())
+                seen.emplace_back(frame.device, frame.reg,
+                                  frame.isRead() ? frame.readCount : frame.data.size(),
+                                  frame.data.size() == 1 ? frame.data[0] : -1);
+        }
+        std::vector<Transfer> expected;
+        for (const int asic : row.asics) {
+            for (const auto& [reg, bytes] : row.chains) {
+                for (int pass = 0; pass < (check ? 2 : 1); ++pass) {
+                    expected.emplace_back(asic, kLength1, 1, bytes);
+                    expected.emplace_back(asic, kLength2, 1, 0);
+                    expected.emplace_back(asic, reg, bytes, -1);
+                }
+                if (check)
+                    expected.emplace_back(asic, kStatus, 1, -1);
+            }
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+const BlockUpload kBlockUploads[]{
+    {k2bMs, {0x20}, {{23, 96}, {22, 96}, {27, 161}, {26, 161}, {25, 161}, {24, 161}}},
+    {k2bSs, {0x20}, {{23, 96}, {22, 96}, {27, 161}}},
+    {k2c, {0x20, 0x60, 0xA0, 0xE0}, {{23, 96}, {22, 96}, {27, 161}}},
+};
+INSTANTIATE_TEST_SUITE_P(Of, Gen2Blocks, ValuesIn(kBlockUploads), PrintToStringParamName());
+
 TEST_F(Gen2Chains, A2cProbeOpensItselfForAnUpload)
 {
     attach(k2c);
