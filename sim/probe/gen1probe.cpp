@@ -54,7 +54,7 @@ std::vector<Feed> Gen1Probe::feeds() const
     return {band(0, 30'000, apNoise), band(1, 2500, lfpNoise)};
 }
 
-Feed Gen1Probe::band(int source, int packetsPerSecond, const Noise& noise) const
+Feed Gen1Probe::band(int source, int packetsPerSecond, const std::variant<Noise, Sine>& noise) const
 {
     const Product& product = productOf(m_type);
     Signal signal{10, product.channels, packetsPerSecond, Pattern{{0}}, flatChannels};
@@ -65,7 +65,7 @@ Feed Gen1Probe::band(int source, int packetsPerSecond, const Noise& noise) const
     case Gen1Asic::Mode::digitalTest: signal.waveform = Pattern{{0x155, 0x2AA}}; break;
     case Gen1Asic::Mode::noiseTest:
         if (measuresAtGain(6))
-            signal.waveform = noise;
+            std::visit([&](const auto& pickedUp) { signal.waveform = pickedUp; }, noise);
         break;
     case Gen1Asic::Mode::oscillator:
         if (measuresAtGain(0))

@@ -39,8 +39,9 @@ public:
     Gen1Asic asic;
 
     // In counts. The defaults are those of a good probe at the gains that its self-tests use.
-    Noise apNoise{7.5};
-    Noise lfpNoise{13.5};
+    /// What each band picks up in the noise test. A tone has the same deviation in every channel.
+    std::variant<Noise, Sine> apNoise = Noise{7.5};
+    std::variant<Noise, Sine> lfpNoise = Noise{13.5};
     Sine oscillator{.hertz = 1225, .peakToPeak = 300};
     std::vector<int> flatChannels;
     /// Fault: these electrodes of a shank with banks do not pick up the oscillator.
@@ -51,7 +52,7 @@ public:
     Time heartbeatPeriod = 1s;
 
 private:
-    Feed band(int source, int packetsPerSecond, const Noise& noise) const;
+    Feed band(int source, int packetsPerSecond, const std::variant<Noise, Sine>& noise) const;
     /// Noise and oscillator are known for one setting each; with any other the channels read 0.
     bool measuresAtGain(int code) const;
 

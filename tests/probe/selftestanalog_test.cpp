@@ -20,7 +20,7 @@ TEST_P(ChannelNoise, ToleratesAFifthOfTheChannels)
     const ConsoleCapture console;
     flatChannels() = numbers(0, row.flatChannels);
     if (gen1)
-        gen1->lfpNoise.deviation = row.lfpCounts;
+        gen1->lfpNoise = sim::Noise{row.lfpCounts};
 
     EXPECT_EQ(run(bistNoise), row.failure ? BIST_ERROR : SUCCESS);
 
@@ -29,6 +29,42 @@ TEST_P(ChannelNoise, ToleratesAFifthOfTheChannels)
     EXPECT_THAT(console.text(), HasSubstr(std::string{"\nChannels failed: "} + row.summary + "\n"));
     EXPECT_EQ(log.lastError(), row.failure ? row.kind.family + "::bist_Noise: " + row.failure : "");
     EXPECT_TRUE(isRecordingMode());
+}
+
+using SelfTestNoiseBounds = SelfTestRig;
+
+TEST_F(SelfTestNoiseBounds, AFirstGenerationChannelPassesUpToEachBound)
+{
+    using Band = std::variant<sim::Noise, sim::Sine> sim::Gen1Probe::*;
+    // A tone has the same deviation in every channel: its peak-to-peak value over 2.83, and a
+    // little more for the rounding to whole counts.
+    const struct
+    {
+        Band band;
+        double insideCounts;
+        double outsideCounts;
+        const char* outside;
+    } rows[]{
+        {&sim::Gen1Probe::apNoise, 13.559, 13.356, "noise AP 3.49333uV out of bound [3.5:7.5]uV"},
+        {&sim::Gen1Probe::apNoise, 28.807, 29.096, "noise AP 7.52971uV out of bound [3.5:7.5]uV"},
+        {&sim::Gen1Probe::lfpNoise, 19.388, 19.098, "noise LFP 4.9637uV out of bound [5:15]uV"},
+        {&sim::Gen1Probe::lfpNoise, 57.631, 58.21, "noise LFP 15.126uV out of bound [5:15]uV"},
+    };
+    plugProbe(kr1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.outside);
+        const auto healthy = gen1->*row.band;
+        for (const auto& [counts, inside] :
+             {std::pair{row.insideCounts, true}, std::pair{row.outsideCounts, false}}) {
+            gen1->*row.band = sim::Sine{.hertz = 25, .peakToPeak = counts};
+            const ConsoleCapture console;
+            EXPECT_EQ(run(bistNoise), inside ? SUCCESS : BIST_ERROR);
+            EXPECT_THAT(console.text(),
+                        HasSubstr(inside ? "\nChannels failed: AP:0 (0%), LFP:0 (0%)\n"
+                                         : std::string{"\nch383: "} + row.outside + "\n"));
+        }
+        gen1->*row.band = healthy;
+    }
 }
 
 const NoiseRow kNoiseRows[]{
@@ -70,6 +106,31 @@ TEST_F(SelfTestMedianNoise, A2bProbeIsJudgedByItsMedianChannel)
                                                   "noise median = 10.6"),
                                        EndsWith(" uV (out of bounds!)")));
     EXPECT_TRUE(isRecordingMode());
+}
+
+TEST_F(SelfTestMedianNoise, A2bMedianMayReachTenMicrovoltsButMustExceedSix)
+{
+    const struct
+    {
+        double counts;
+        KR_ErrorCode result;
+        const char* verdict;
+    } rows[]{
+        {3.274, SUCCESS, "bistNoise successful; noise median = 9.9"},
+        {3.3072, BIST_ERROR, "bistNoise failed; noise median = 10.0"},
+        {1.9708, SUCCESS, "bistNoise successful; noise median = 6.0"},
+        {1.9508, BIST_ERROR, "bistNoise failed; noise median = 5.9"},
+    };
+    plugProbe(kr2m2bMs);
+    log.setLevel(5);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.counts);
+        lastBase().noiseCounts = row.counts;
+        log.clear();
+        EXPECT_EQ(run(bistNoise), row.result);
+        EXPECT_THAT(log.lines(row.result == SUCCESS ? 5 : 1),
+                    Contains(HasSubstr(std::string{"kr2m_2b_probe::bist_Noise: "} + row.verdict)));
+    }
 }
 
 TEST_F(SelfTestMedianNoise, AHealthy2cProbePasses)
