@@ -71,13 +71,16 @@ TEST_P(Gen1Wire, OnlyKr1BringsItsOwnSupplyAroundTheStart)
     ASSERT_EQ(call(openProbe), SUCCESS);
 
     EXPECT_NEAR(port(kPort).supplyVolts(), is(kr1) ? 4.15 : 3.85, 0.005);
+    const auto has = [](const std::string& line, std::string_view text) {
+        return line.find(text) != std::string::npos;
+    };
     std::vector<std::string> steps;
     for (const std::string& line : log.lines(5)) {
-        if (line.ends_with("Port2 enable HS LDO (4.15V) "))
+        if (has(line, "Port2 enable HS LDO (4.15V)"))
             steps.emplace_back("supply");
-        else if (line.ends_with("robe detected on I2C bus (port 2, dock 1)."))
+        else if (has(line, "robe detected on I2C bus (port 2, dock 1)."))
             steps.emplace_back("answered");
-        else if (line.ends_with("Probe mmap[OP_MODE] set (OPMODE_REC)"))
+        else if (has(line, "Probe mmap[OP_MODE] set (OPMODE_REC)"))
             steps.emplace_back("recording");
     }
     using Steps = std::vector<std::string>;
