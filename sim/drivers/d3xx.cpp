@@ -98,7 +98,7 @@ Status queueStreamRead(void* handle, std::uint8_t* data, std::uint32_t length, v
             length != connection.streamSize || connection.pipe().isQueued(record))
             return misuse(kFunction,
                           "needs an idle record, and the length that the pipe is set to");
-        connection.pipe().queue({data, length, record});
+        connection.pipe().queue({data, length, record, connection.streamTimeout});
         if (Faults::isStreamThread())
             connection.pipe().finish();
         return kPending;
@@ -107,18 +107,25 @@ Status queueStreamRead(void* handle, std::uint8_t* data, std::uint32_t length, v
 
 Status awaitStreamRead(Connection& connection, const void* record, std::uint32_t& transferred)
 {
-    // Under virtual time nothing is gained by waiting long, and a stop would wait as well.
-    const auto deadline =
-        std::chrono::steady_clock::now() + (timeIsVirtual() ? Time{1ms} : connection.streamTimeout);
+    using enum StreamPipe::Completion::Outcome;
+    // Under virtual time the pipe's time-out passes only as the test lets time pass. Meanwhile a
+    // wait gives up after a moment of real time, taking no bytes, so that a stop need not wait.
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        (timeIsVirtual() ? Time{1ms} : connection.streamTimeout + 1s);
     do {
         if (const auto completion = connection.device.awaitRead()) {
             if (completion->read.token != record)
                 return misuse("FT_GetOverlappedResult", "reads complete in the order queued");
-            transferred = completion->filled ? completion->read.size : 0;
-            return completion->filled ? kOk : kNotConnected;
+            transferred = completion->transferred;
+            switch (completion->outcome) {
+            case filled: return kOk;
+            case timedOut: return kTimeout;
+            case gone: return kNotConnected;
+            }
         }
-    } while (std::chrono::steady_clock::now() < deadline);
+    } while (std::chrono::steady_clock::now() < giveUp);
     connection.pipe().expire();
+    transferred = 0;
     return kTimeout;
 }
 

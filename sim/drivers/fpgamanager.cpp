@@ -112,7 +112,10 @@ private:
         Faults::markStreamThread();
         while (!m_closing) {
             if (const auto completion = link->device.awaitRead()) {
-                complete(completion->read.token, completion->filled ? kOk : kNotConnected);
+                complete(completion->read.token,
+                         completion->outcome == StreamPipe::Completion::Outcome::filled
+                             ? kOk
+                             : kNotConnected);
                 pipe().finish();
             }
         }

@@ -51,6 +51,9 @@ void StreamPipe::settle()
 void StreamPipe::queue(const Read& read)
 {
     const std::lock_guard lock{m_mutex};
+    // A read that the host puts back at once, after one completed, waits behind those queued.
+    if (m_reads.empty() && !m_hostIsBusy)
+        m_oldestSince = now();
     m_reads.push_back(read);
     m_work.notify_one();
 }
@@ -69,11 +72,19 @@ std::optional<StreamPipe::Completion> StreamPipe::complete(Time patience)
     if (!canComplete())
         return std::nullopt;
 
-    const Completion completion{m_reads.front(), !m_broken};
+    using enum Completion::Outcome;
+    const Read read = m_reads.front();
+    const bool isFull = m_available >= read.size;
+    const Completion completion{
+        read,
+        m_broken ? gone
+        : isFull ? filled
+                 : timedOut,
+        m_broken ? 0 : static_cast<std::uint32_t>(std::min<std::size_t>(read.size, m_available))};
     m_reads.pop_front();
+    m_oldestSince = now();
     m_hostIsBusy = true;
-    if (completion.filled)
-        fill(completion.read);
+    fill(read, completion.transferred);
     return completion;
 }
 
@@ -103,15 +114,21 @@ void StreamPipe::cancelReads()
 
 bool StreamPipe::canComplete() const
 {
-    return !m_reads.empty() && (m_broken || m_available >= m_reads.front().size);
+    return !m_reads.empty() && (m_broken || m_available >= m_reads.front().size || hasTimedOut());
 }
 
-void StreamPipe::fill(const Read& read)
+bool StreamPipe::hasTimedOut() const
 {
-    m_available -= read.size;
-    for (std::size_t done = 0; done < read.size;) {
+    const std::optional<Time>& timeout = m_reads.front().timeout;
+    return timeout && now() - m_oldestSince >= *timeout;
+}
+
+void StreamPipe::fill(const Read& read, std::size_t size)
+{
+    m_available -= size;
+    for (std::size_t done = 0; done < size;) {
         const ByteString& first = m_data.front();
-        const std::size_t count = std::min(read.size - done, first.size() - m_takenFromFirst);
+        const std::size_t count = std::min(size - done, first.size() - m_takenFromFirst);
         std::copy_n(first.data() + m_takenFromFirst, count, read.buffer + done);
         done += count;
         m_takenFromFirst += count;

@@ -10,9 +10,10 @@
 
 namespace sim {
 
-/// Where a device's stream meets the reads that the host has queued. A read completes only when it
-/// can be filled whole. Thread-safe, and the only part of a device that a stream thread touches
-/// under virtual time.
+/// Where a device's stream meets the reads that the host has queued. The oldest read is the one
+/// being filled: it completes when it is full or, if it has a time-out, when that has passed since
+/// it became the oldest, with the bytes received so far. Thread-safe, and the only part of a
+/// device that a stream thread touches under virtual time.
 class StreamPipe
 {
 public:
@@ -21,11 +22,19 @@ public:
         std::uint8_t* buffer;
         std::uint32_t size;
         void* token; ///< how the driver knows the read
+        std::optional<Time> timeout = std::nullopt;
     };
     struct Completion
     {
+        enum class Outcome
+        {
+            filled,
+            timedOut,
+            gone, ///< the device is
+        };
         Read read;
-        bool filled; ///< or else the device is gone
+        Outcome outcome;
+        std::uint32_t transferred; ///< bytes written into the read's buffer
     };
 
     // The device's side.
@@ -42,14 +51,15 @@ public:
     /// Completes the oldest read, if that can be done within `patience` of real time.
     /// The host then counts as busy until finish().
     std::optional<Completion> complete(Time patience);
-    /// Gives up the oldest read. The host counts as busy until finish().
+    /// Gives up the oldest read without taking any bytes. The host counts as busy until finish().
     void expire();
     void finish();
     void cancelReads();
 
 private:
     bool canComplete() const;
-    void fill(const Read& read);
+    bool hasTimedOut() const;
+    void fill(const Read& read, std::size_t size);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_work;
@@ -58,6 +68,7 @@ private:
     std::deque<ByteString> m_data;
     std::size_t m_takenFromFirst = 0;
     std::size_t m_available = 0;
+    Time m_oldestSince{}; ///< when the oldest read began to be filled
     bool m_hostIsBusy = false;
     bool m_broken = false;
 };
