@@ -42,15 +42,23 @@ StreamProcessor::Position StreamProcessor::Reassemble(Position at, Position end)
         if (!gather(sizeof(PacketHeader), at, end))
             return at;
         if (!accept(m_partial.header)) {
-            m_partialBytes = 0;
+            discardPartial();
             return at;
         }
     }
     if (gather(packetSize(m_partial.header), at, end)) {
-        m_partialBytes = 0;
         dispatch(m_partial);
+        discardPartial();
     }
     return at;
+}
+
+/// A consumer may read a whole kr_packet_t: past a packet's end it finds zeros, never the bytes of
+/// an earlier packet.
+void StreamProcessor::discardPartial()
+{
+    m_partial = {};
+    m_partialBytes = 0;
 }
 
 /// Brings the partial packet up to `total` bytes; false if the buffer ends first.
@@ -141,7 +149,7 @@ void StreamProcessor::Reset()
 {
     const std::lock_guard lock{m_mutex};
     clearStatistics();
-    m_partialBytes = 0;
+    discardPartial();
     for (const Source& source : m_sources)
         for (PacketConsumer* consumer : source.consumers)
             consumer->reset();

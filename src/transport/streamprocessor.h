@@ -48,6 +48,7 @@ private:
     void ParsePackets(Position at, Position end);
     Position Reassemble(Position at, Position end);
     bool gather(std::size_t total, Position& at, Position end);
+    void discardPartial();
     bool accept(const PacketHeader& header);
     const kr_packet_t& packetAt(Position at, std::size_t size);
     void dispatch(const kr_packet_t& packet);

@@ -301,5 +301,20 @@ TEST_F(Gen2Open, A2cReadWithoutSamplesStillGivesEveryRecord)
     EXPECT_EQ(info[2].timestamp, 2U);
 }
 
+TEST_F(Gen2Open, A2cProbeChecksTheSourceOfARead)
+{
+    attach(k2c);
+    int count = -1;
+    for (const bool open : {false, true}) {
+        if (open)
+            start();
+        SCOPED_TRACE(open ? "open" : "closed");
+        log.clear();
+        EXPECT_EQ(readPackets(slot, 1, 1, streamsource_t{4}, nullptr, nullptr, 0, 3, &count),
+                  PARAMETER_INVALID);
+        EXPECT_EQ(log.lastError(), "kr2m_2c_probe::ReadPackets: Invalid source: 4");
+    }
+}
+
 } // namespace
 } // namespace Karvelonite::test

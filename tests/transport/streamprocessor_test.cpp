@@ -76,6 +76,26 @@ TEST_F(StreamProcessing, GivesTheSamePacketsHoweverTheStreamIsCut)
     }
 }
 
+TEST_F(StreamProcessing, APacketPutTogetherFromTwoBuffersEndsInZeros)
+{
+    struct WholeRecords final : PacketConsumer
+    {
+        void OnData(const kr_packet_t& received) override { last = received; }
+        void reset() override {}
+        kr_packet_t last{};
+    } whole;
+    processor->BindAll(whole);
+    const ByteString large = sim::packetOf(laneOf(5, 2048), 0);
+    const ByteString small = sim::packetOf(laneOf(5, 16), 1);
+
+    feed(large, large.size() - 10);
+    feed(small, 20);
+
+    const ConstBytes record = bytesOf(whole.last);
+    ASSERT_EQ(ByteString(record.begin(), record.begin() + small.size()), small);
+    EXPECT_THAT(record.subspan(small.size()), Each(0));
+}
+
 TEST_F(StreamProcessing, CountsCorruptionAndRecovers)
 {
     const struct

@@ -110,6 +110,13 @@ std::optional<std::uint8_t> kr2m_2c_probe::TryGetStreamSourceID(streamsource_t s
     return static_cast<std::uint8_t>(GetPort().index() * kBaseCount + static_cast<int>(source));
 }
 
+int kr2m_2c_probe::ReadPackets(streamsource_t source, PacketInfo* info, std::int16_t* samples,
+                               int channels, int maxPackets)
+{
+    queueIndex(source, "ReadPackets");
+    return gen2probe::ReadPackets(source, info, samples, channels, maxPackets);
+}
+
 std::optional<int> kr2m_2c_probe::queueIndex(streamsource_t source, const char* operation) const
 {
     if (!isBase(source))

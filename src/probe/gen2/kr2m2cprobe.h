@@ -33,6 +33,9 @@ public:
     void readGainCalibration(std::istream& rows, const CalibrationHeader& header) override;
     /// A source is the number of a base.
     std::optional<std::uint8_t> TryGetStreamSourceID(streamsource_t source) override;
+    /// Refuses a source that names no base, whether the probe is open or not.
+    int ReadPackets(streamsource_t source, PacketInfo* info, std::int16_t* samples, int channels,
+                    int maxPackets) override;
 
     void bist_SRChain() override;
     void bist_PSB() override;
