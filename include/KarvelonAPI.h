@@ -848,6 +848,7 @@ KARVELON_API KR_ErrorCode ADC_getVoltageRange(int slot, ADCrange_t* range);
 KARVELON_API KR_ErrorCode ADC_getStreamConversionFactor(int slot, double* voltsPerCount, int* bits);
 
 /// Takes up to `maxPackets` packets from the ADC's queue, as readPackets() does. Never waits.
+/// @retval IO_ERROR the queue is empty, and the stream has stopped by itself since the last arm()
 KARVELON_API KR_ErrorCode ADC_readPackets(int slot, PacketInfo* info, std::int16_t* samples,
                                           int channels, int maxPackets, int* packetsRead);
 
@@ -1037,6 +1038,7 @@ KARVELON_API KR_ErrorCode IMU_detect(int slot, int port, bool* detected);
 KARVELON_API KR_ErrorCode IMU_enable(int slot, int port, bool enable);
 
 /// Takes up to `maxPackets` records from the sensor's queue. Never waits.
+/// @retval IO_ERROR the queue is empty, and the stream has stopped by itself since the last arm()
 KARVELON_API KR_ErrorCode IMU_readPackets(int slot, int port, int maxPackets, IMUPacket* packets,
                                           int* packetsRead);
 
@@ -1277,6 +1279,8 @@ KARVELON_API KR_ErrorCode setGainCalibration(int slot, int port, int dock, const
 /// @defgroup data Probe data
 /// Each stream of an open probe has a queue of 16384 packets. A full queue silently drops its
 /// oldest, so watch its free count. Reads never wait. A closed probe reads as empty, with no room.
+/// When a driver error stops a basestation's stream, each read gives what its queue still holds,
+/// and then fails with IO_ERROR, naming the slot and the driver's status, until the next arm().
 ///
 /// Threads: the basestation rule. A queue may be read while the stream fills it.
 /// @{
@@ -1288,7 +1292,8 @@ KARVELON_API KR_ErrorCode setGainCalibration(int slot, int port, int dock, const
 /// @param samples    room for `maxPackets` rows of `channels` samples; may be null. A packet
 ///                   without samples takes no row
 /// @param maxPackets below 1, the call succeeds with no packets and checks nothing
-/// @retval PARAMETER_INVALID the source of an open 2C probe is not 0 to 3
+/// @retval PARAMETER_INVALID the source of a 2C probe is not 0 to 3, whether it is open or not
+/// @retval IO_ERROR the queue is empty, and the stream has stopped by itself since the last arm()
 KARVELON_API KR_ErrorCode readPackets(int slot, int port, int dock, streamsource_t source,
                                       PacketInfo* info, std::int16_t* samples, int channels,
                                       int maxPackets, int* packetsRead);
@@ -1307,6 +1312,8 @@ KARVELON_API KR_ErrorCode getPacketFifoStatus(int slot, int port, int dock, stre
 /// Takes up to `maxPackets` whole records from a first-generation probe.
 ///
 /// They come from the queues that readPackets() reads: use one call or the other.
+/// @retval IO_ERROR no whole record is queued, and the stream has stopped by itself since the last
+///                  arm()
 /// @warning Once a queue has overflowed, a record's AP and LFP samples no longer belong together,
 ///          until the next arm().
 KARVELON_API KR_ErrorCode readElectrodeData(int slot, int port, int dock, electrodePacket* packets,

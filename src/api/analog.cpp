@@ -1,3 +1,4 @@
+#include "api/queueread.h"
 #include "api/walk.h"
 #include "basestation/usb/box.h"
 
@@ -110,8 +111,10 @@ KR_ErrorCode ADC_readPackets(int slot, PacketInfo* info, std::int16_t* samples, 
 {
     return guarded([&] {
         ADCProbe& sink = AssertDORVAK(slot).adc().sink();
-        deliver(packetsRead,
-                maxPackets > 0 ? sink.ReadPackets(info, samples, channels, maxPackets) : 0);
+        deliver(packetsRead, readStreamQueue(slot, maxPackets, [&] {
+                    return maxPackets > 0 ? sink.ReadPackets(info, samples, channels, maxPackets)
+                                          : 0;
+                }));
     });
 }
 

@@ -1,3 +1,4 @@
+#include "api/queueread.h"
 #include "api/walk.h"
 
 namespace Karvelonite {
@@ -27,7 +28,8 @@ KR_ErrorCode IMU_readPackets(int slot, int port, int maxPackets, IMUPacket* pack
         IMUProbe& imu = imuAt(slot, port);
         if (maxPackets > 0)
             required(packets, "packets");
-        deliver(packetsRead, imu.readPackets(packets, maxPackets));
+        deliver(packetsRead, readStreamQueue(slot, maxPackets,
+                                             [&] { return imu.readPackets(packets, maxPackets); }));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "api/packetcallback.h"
+#include "api/queueread.h"
 #include "api/walk.h"
 
 namespace Karvelonite {
@@ -21,8 +22,10 @@ KR_ErrorCode readPackets(int slot, int port, int dock, streamsource_t source, Pa
     return guarded([&] {
         int count = 0;
         if (maxPackets > 0)
-            count =
-                probeAt(slot, port, dock).ReadPackets(source, info, samples, channels, maxPackets);
+            count = readStreamQueue(slot, maxPackets, [&] {
+                return probeAt(slot, port, dock)
+                    .ReadPackets(source, info, samples, channels, maxPackets);
+            });
         deliver(packetsRead, count);
     });
 }
@@ -32,7 +35,10 @@ KR_ErrorCode readPacket(int slot, int port, int dock, streamsource_t source, Pac
 {
     return guarded([&] {
         PacketInfo record{};
-        if (probeAt(slot, port, dock).ReadPackets(source, &record, samples, channels, 1) == 1)
+        const int count = readStreamQueue(slot, 1, [&] {
+            return probeAt(slot, port, dock).ReadPackets(source, &record, samples, channels, 1);
+        });
+        if (count == 1)
             deliver(info, record);
         deliver(sampleCount, record.sampleCount);
     });
@@ -52,7 +58,8 @@ KR_ErrorCode readElectrodeData(int slot, int port, int dock, electrodePacket* pa
         auto& records = electrodeDataAt(slot, port, dock, "readElectrodeData");
         if (maxPackets > 0)
             required(packets, "packets");
-        deliver(packetsRead, records.Read(packets, maxPackets));
+        deliver(packetsRead, readStreamQueue(slot, maxPackets,
+                                             [&] { return records.Read(packets, maxPackets); }));
     });
 }
 

@@ -116,6 +116,11 @@ void basestation::RestartStream()
     EnableStream(true);
 }
 
+std::optional<std::string> basestation::streamFailure() const
+{
+    return m_streamProvider->failure();
+}
+
 StreamLoad basestation::TryGetOpenPort(unsigned wordSizeCode)
 {
     StreamLoad load;

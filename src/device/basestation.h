@@ -91,6 +91,8 @@ public:
     void EnableStream(bool on);
     /// Starts a new session.
     void RestartStream();
+    /// Why the stream ended by itself, if it has since it was last started: an arm starts afresh.
+    std::optional<std::string> streamFailure() const;
     virtual void SignalSWTrigger(swtriggerflags_t flags);
     /// The source byte in the packets of a probe's stream, if this basestation carries it.
     virtual std::optional<std::uint8_t> getStreamSourceID(int portIndex, int dockIndex,

@@ -88,8 +88,11 @@ void fpgamanStream::DeallocateBuffers()
 void fpgamanStream::queueAll()
 {
     const std::lock_guard lock{m_deliveryMutex};
-    for (const TransferDescriptor& descriptor : m_descriptors)
+    m_inRing = 0;
+    for (const TransferDescriptor& descriptor : m_descriptors) {
         check(queue(descriptor));
+        ++m_inRing;
+    }
     m_delivering = true;
 }
 
@@ -118,6 +121,7 @@ void fpgamanStream::fpgamngr_transfercallback(FpgaManager::Status status, void*,
         return;
     if (status != kOk) {
         kOrigin.error("bstransfer_callback error ", status, ".");
+        stream.leaveRing("transfer failed with status ", status);
         return;
     }
 
@@ -133,9 +137,18 @@ void fpgamanStream::OnTransferCallback(const TransferDescriptor& descriptor)
     deliver({descriptor.buffer.get(), descriptor.size});
     if (!isOpen())
         return;
-    if (const FpgaManager::Status status = queue(descriptor); status != kOk)
+    if (const FpgaManager::Status status = queue(descriptor); status != kOk) {
         here().error("[", m_io.GetName(), "] StreamApi_Receive failed with error code ", status,
                      ".");
+        leaveRing("StreamApi_Receive failed with error code ", status);
+    }
+}
+
+/// A buffer that failed is not queued again; the stream has ended once none is left.
+void fpgamanStream::leaveRing(std::string_view cause, FpgaManager::Status status)
+{
+    if (--m_inRing == 0)
+        died("FpgaManager " + std::string{cause} + std::to_string(status));
 }
 
 } // namespace Karvelonite

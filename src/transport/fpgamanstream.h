@@ -17,6 +17,8 @@ public:
     fpgamanStream(const FpgaManager& driver, fpgamanIO& io) : m_driver(driver), m_io(io) {}
     ~fpgamanStream() override { DeallocateBuffers(); }
 
+    void OnStop() override;
+
 private:
     struct TransferDescriptor
     {
@@ -27,7 +29,6 @@ private:
     };
 
     void OnStart(int count, std::size_t size, std::size_t extra) override;
-    void OnStop() override;
 
     void AllocateStreamBuffers(int count, std::size_t size, std::size_t extra);
     void createTransfer(TransferDescriptor& descriptor, const Origin& origin);
@@ -38,6 +39,7 @@ private:
 
     static void fpgamngr_transfercallback(FpgaManager::Status status, void*, void* context, void*);
     void OnTransferCallback(const TransferDescriptor& descriptor);
+    void leaveRing(std::string_view cause, FpgaManager::Status status);
 
     const FpgaManager& m_driver;
     fpgamanIO& m_io;
@@ -46,6 +48,7 @@ private:
 
     std::atomic<bool> m_delivering = false;
     std::mutex m_deliveryMutex; ///< held while buffers are delivered or queued
+    int m_inRing = 0;           ///< transfers queued; guarded by the delivery mutex
 };
 
 } // namespace Karvelonite

@@ -79,8 +79,6 @@ void ftdiStream::ReadStream()
 /// Waits for a read, delivers it and queues it again. False when the stream is to end.
 bool ftdiStream::serve(Slot& slot, const Origin& origin)
 {
-    constexpr std::string_view kFailed = "USB readpipe failed with message ";
-
     const D3xx::Status result =
         m_driver.GetOverlappedResult(m_device, &slot.record, &slot.transferred, true);
     if (result == D3xx::kOk)
@@ -88,14 +86,22 @@ bool ftdiStream::serve(Slot& slot, const Origin& origin)
     if (m_stopping)
         return false;
     if (result != D3xx::kOk && result != D3xx::kTimeout) {
-        origin.error(kFailed, FtStatusName(result), ". Stopping stream");
+        endByItself(origin, result, ". Stopping stream");
         return false;
     }
 
     const D3xx::Status queued = queueRead(slot);
     if (queued != D3xx::kPending)
-        origin.error(kFailed, FtStatusName(queued), "; stopping stream");
+        endByItself(origin, queued, "; stopping stream");
     return queued == D3xx::kPending;
+}
+
+void ftdiStream::endByItself(const Origin& origin, D3xx::Status status, std::string_view ending)
+{
+    const std::string cause =
+        std::string{"USB readpipe failed with message "} + FtStatusName(status);
+    origin.error(cause, ending);
+    died(cause);
 }
 
 } // namespace Karvelonite

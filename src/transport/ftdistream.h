@@ -21,6 +21,8 @@ public:
     ftdiStream(const D3xx& driver, D3xx::Handle device) : m_driver(driver), m_device(device) {}
     ~ftdiStream() override { stop(); }
 
+    void OnStop() override;
+
 private:
     struct Slot
     {
@@ -31,7 +33,6 @@ private:
     };
 
     void OnStart(int count, std::size_t size, std::size_t extra) override;
-    void OnStop() override;
 
     void allocateRing(int count, std::size_t stride);
     void queueRing(const Origin& origin);
@@ -40,6 +41,7 @@ private:
 
     void ReadStream();
     bool serve(Slot& slot, const Origin& origin);
+    void endByItself(const Origin& origin, D3xx::Status status, std::string_view ending);
 
     const D3xx& m_driver;
     D3xx::Handle m_device;

@@ -3,6 +3,9 @@
 #include "core/krobject.h"
 #include "transport/consumer.h"
 
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Karvelonite {
@@ -27,15 +30,27 @@ public:
     /// Stays true when a transfer error has ended the delivery.
     bool isStarted() const { return m_started; }
 
-protected:
-    virtual void OnStart(int count, std::size_t size, std::size_t extra) = 0;
+    /// What ended the delivery by itself since the last start, in the driver's terms. Nothing
+    /// while it delivers, or after it was stopped on purpose. Once this is known, every buffer
+    /// received before the end has been handed on.
+    std::optional<std::string> failure() const;
+
+    /// Ends the delivery. stop() calls it on a started provider only, and keeps the started flag.
     virtual void OnStop() = 0;
 
+protected:
+    virtual void OnStart(int count, std::size_t size, std::size_t extra) = 0;
+
     void deliver(const RawBuffer& buffer) const;
+    /// For the stream thread, after its last delivery.
+    void died(std::string cause);
 
 private:
     bool m_started = false;
     std::vector<RawConsumer*> m_consumers;
+
+    mutable std::mutex m_failureMutex;
+    std::optional<std::string> m_failure;
 };
 
 } // namespace Karvelonite

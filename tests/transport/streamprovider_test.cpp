@@ -14,7 +14,21 @@ template <typename Base>
 struct TwoLanes final : Base
 {
     using Base::Base;
-    std::vector<sim::Lane> lanes() override { return {laneOf(1), laneOf(2)}; }
+    std::vector<sim::Lane> lanes() override
+    {
+        return sending ? std::vector{laneOf(1), laneOf(2)} : std::vector<sim::Lane>{};
+    }
+
+    std::atomic<bool> sending = true;
+};
+
+/// Every buffer that a provider hands on, by its length.
+struct Lengths final : RawConsumer
+{
+    void OnData(const RawBuffer& buffer) override { seen.push_back(buffer.count); }
+    void reset() override {}
+
+    std::vector<std::size_t> seen;
 };
 
 enum class Link
@@ -29,10 +43,14 @@ protected:
     explicit Providing(Link link)
     {
         if (link == Link::usb) {
-            device = &computer.attach<TwoLanes<sim::UsbDevice>>("1234");
+            auto& box = computer.attach<TwoLanes<sim::UsbDevice>>("1234");
+            sending = &box.sending;
+            device = &box;
             io = ftdiIO::TryCreate("1234");
         } else {
-            device = &computer.attach<TwoLanes<sim::PciDevice>>(0);
+            auto& card = computer.attach<TwoLanes<sim::PciDevice>>(0);
+            sending = &card.sending;
+            device = &card;
             io = fpgamanIO::tryOpenDevice(0);
             io->open();
         }
@@ -66,6 +84,7 @@ protected:
     fifo<kr_packet_t, 512> queue;
     std::shared_ptr<StreamProcessor> processor = std::make_shared<StreamProcessor>();
     sim::Device* device;
+    std::atomic<bool>* sending;
     std::shared_ptr<krIO> io;
     std::shared_ptr<krStreamProvider> provider;
 };
@@ -197,9 +216,13 @@ TEST_F(UsbProvider, AReadErrorEndsTheStreamUntilTheNextStart)
         EXPECT_EQ(packetsIn(1ms), 60u);
         computer.faults.fail(function);
         EXPECT_LE(packetsIn(1ms), 4u);
+        EXPECT_EQ(provider->failure(), "USB readpipe failed with message FT_IO_ERROR");
         provider->stop();
         EXPECT_THAT(log.lastError(), EndsWith(std::string{"FT_IO_ERROR"} + ending));
+        EXPECT_TRUE(provider->failure()) << "a stop does not make it alive";
     }
+    start();
+    EXPECT_EQ(provider->failure(), std::nullopt);
 }
 
 TEST_F(PcieProvider, AStartWithoutItsTransfersFails)
@@ -222,6 +245,37 @@ TEST_F(PcieProvider, AFailedTransferLeavesTheRingAndTheOthersGoOn)
     EXPECT_THAT(log.errors(), ElementsAre("fpgamngr_transfercallback: bstransfer_callback error 4.",
                                           "fpgamanStream::OnTransferCallback: [pcie://device=0] "
                                           "StreamApi_Receive failed with error code 4."));
+}
+
+TEST_F(PcieProvider, TheStreamHasDiedOnlyWhenNoTransferIsLeft)
+{
+    struct Row
+    {
+        const char* function;
+        bool everyCall;
+        std::optional<std::string> failure;
+    };
+    for (const auto& [function, everyCall, failure] : {
+             Row{"transfer", false, std::nullopt},
+             {"StreamApi_Receive", false, std::nullopt},
+             {"transfer", true, "FpgaManager transfer failed with status 4"},
+             {"StreamApi_Receive", true, "FpgaManager StreamApi_Receive failed with error code 4"},
+         }) {
+        SCOPED_TRACE(function + std::string{everyCall ? ", every call" : ""});
+        start();
+        if (everyCall)
+            computer.faults.failAll(function);
+        else
+            computer.faults.fail(function);
+        clock.advance(1ms);
+        computer.faults.clear();
+        EXPECT_EQ(provider->failure(), failure);
+        EXPECT_EQ(packetsIn(1ms), failure ? 0u : 60u);
+        provider->stop();
+        EXPECT_EQ(provider->failure(), failure) << "a stop does not make it alive";
+    }
+    start();
+    EXPECT_EQ(provider->failure(), std::nullopt);
 }
 
 } // namespace

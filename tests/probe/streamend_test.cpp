@@ -1,0 +1,177 @@
+#include "sim/headstage/twodock.h"
+#include "tests/probe/gen1rig.h"
+
+#include <functional>
+
+namespace Karvelonite::test {
+namespace {
+
+/// What one read export gave: its code, and how many records it took.
+struct ReadResult
+{
+    KR_ErrorCode code;
+    int count;
+};
+
+struct QueueRead
+{
+    const char* name;
+    std::function<ReadResult(int slot)> read;
+    bool onTheBoxOnly = false;
+};
+
+/// Second-generation probes in both docks of port 1, a first-generation probe on port 2, and on
+/// the box a motion sensor on port 1.
+const std::array<QueueRead, 5> kQueueReads{{
+    {"readPackets",
+     [](int slot) {
+         int count = -1;
+         const auto code = readPackets(slot, 1, 1, SOURCE_AP, nullptr, nullptr, 0, 500, &count);
+         return ReadResult{code, count};
+     }},
+    {"readPacket",
+     [](int slot) {
+         int samples = -1;
+         std::vector<std::int16_t> row(384);
+         const auto code = readPacket(slot, 1, 2, SOURCE_AP, nullptr, row.data(), 384, &samples);
+         return ReadResult{code, samples > 0 ? 1 : 0};
+     }},
+    {"readElectrodeData",
+     [](int slot) {
+         int count = -1;
+         std::vector<electrodePacket> records(20);
+         const auto code = readElectrodeData(slot, 2, 1, records.data(), &count, 20);
+         return ReadResult{code, count};
+     }},
+    {"IMU_readPackets",
+     [](int slot) {
+         int count = -1;
+         std::array<IMUPacket, 20> records{};
+         const auto code = IMU_readPackets(slot, 1, 20, records.data(), &count);
+         return ReadResult{code, count};
+     },
+     true},
+    {"ADC_readPackets",
+     [](int slot) {
+         int count = -1;
+         const auto code = ADC_readPackets(slot, nullptr, nullptr, 0, 500, &count);
+         return ReadResult{code, count};
+     },
+     true},
+}};
+
+class StreamEnd : public Rig, public WithParamInterface<Platform>
+{
+protected:
+    void SetUp() override
+    {
+        attachBasestation(GetParam());
+        constexpr auto kGen2 = sim::Gen2Probe::Type::kr2mFourShanks;
+        auto& twoDock = sim::TwoDockHeadstage::plugInto(port(1), kGen2);
+        twoDock.dock(2, kGen2);
+        twoDock.fitMotionSensor();
+        sim::Gen1Probe::plugInto(port(2), sim::Gen1Probe::Type::kr1);
+        for (const auto& [portNumber, dock] : {std::pair{1, 1}, {1, 2}, {2, 1}}) {
+            ASSERT_EQ(openProbe(slot, portNumber, dock), SUCCESS);
+            ASSERT_EQ(init(slot, portNumber, dock), SUCCESS);
+        }
+        if (isBox()) {
+            ASSERT_EQ(IMU_enable(slot, 1, true), SUCCESS);
+        }
+    }
+
+    bool isBox() const { return GetParam() == Platform::usb; }
+
+    std::vector<QueueRead> readsHere() const
+    {
+        std::vector<QueueRead> here;
+        std::ranges::copy_if(kQueueReads, std::back_inserter(here),
+                             [&](const QueueRead& read) { return isBox() || !read.onTheBoxOnly; });
+        return here;
+    }
+
+    /// As a driver error would: a failed read of the pipe, or every transfer failing.
+    void killStream()
+    {
+        if (isBox())
+            computer.faults.fail("FT_GetOverlappedResult");
+        else
+            computer.faults.failAll("transfer");
+        clock.advance(5ms);
+        computer.faults.clear();
+    }
+
+    std::string deathText() const
+    {
+        return std::string{"The stream of slot 2 has stopped: "} +
+               (isBox() ? "USB readpipe failed with message FT_IO_ERROR"
+                        : "FpgaManager transfer failed with status 4");
+    }
+
+    /// Reads until the read gives no more records, and returns the records taken.
+    static int drain(const QueueRead& queue, int slot, KR_ErrorCode& last)
+    {
+        int total = 0;
+        for (ReadResult result{SUCCESS, 1}; result.code == SUCCESS && result.count > 0;) {
+            result = queue.read(slot);
+            last = result.code;
+            total += result.code == SUCCESS ? result.count : 0;
+        }
+        return total;
+    }
+
+    static std::string lastErrorMessage()
+    {
+        char text[256] = {};
+        getLastErrorMessage(text, sizeof text);
+        return text;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(On, StreamEnd, ValuesIn(kPlatforms), PrintToStringParamName());
+
+TEST_P(StreamEnd, ADeadStreamGivesWhatIsQueuedThenAnErrorUntilTheNextArm)
+{
+    record(30ms);
+    killStream();
+
+    for (const QueueRead& queue : readsHere()) {
+        SCOPED_TRACE(queue.name);
+        KR_ErrorCode last = SUCCESS;
+        EXPECT_GT(drain(queue, slot, last), 0);
+        EXPECT_EQ(last, IO_ERROR);
+        EXPECT_EQ(lastErrorMessage(), deathText());
+        EXPECT_EQ(queue.read(slot).code, IO_ERROR) << "a dead stream stays dead";
+    }
+
+    record(30ms);
+    for (const QueueRead& queue : readsHere()) {
+        SCOPED_TRACE(queue.name);
+        KR_ErrorCode last = FAILED;
+        EXPECT_GT(drain(queue, slot, last), 0);
+        EXPECT_EQ(last, SUCCESS);
+    }
+}
+
+TEST_P(StreamEnd, AStopOfTheLibrarysOwnIsNoFailure)
+{
+    const std::vector<std::pair<const char*, std::function<KR_ErrorCode()>>> stops{
+        {"arm", [] { return arm(slot); }},
+        {"closeProbe", [] { return closeProbe(slot, 2, 1); }},
+        {"openProbe", [] { return openProbe(slot, 2, 1); }},
+        {"closeBS", [] { return closeBS(slot); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        record(10ms);
+        ASSERT_EQ(stop(), SUCCESS);
+        clock.advance(10ms);
+        KR_ErrorCode last = FAILED;
+        drain(kQueueReads[0], slot, last);
+        EXPECT_EQ(last, SUCCESS);
+    }
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+} // namespace
+} // namespace Karvelonite::test
