@@ -40,11 +40,9 @@ void krglobalsettings::restoreDefaults()
 
 void krglobalsettings::setStreamLatencyUs(double microseconds)
 {
-    constexpr int kShortest = 20;
-    constexpr int kLongest = 250'000;
-    if (!inRange(microseconds, kShortest, kLongest))
-        fail(PARAMETER_INVALID, "Latency value out of range, value must be between ", kShortest,
-             " and ", kLongest, " us.");
+    if (!inRange(microseconds, kShortestLatencyUs, kLongestLatencyUs))
+        fail(PARAMETER_INVALID, "Latency value out of range, value must be between ",
+             kShortestLatencyUs, " and ", kLongestLatencyUs, " us.");
     m_streamLatencyUs = static_cast<int>(microseconds);
 }
 

@@ -10,6 +10,9 @@ namespace Karvelonite {
 class krglobalsettings
 {
 public:
+    static constexpr int kShortestLatencyUs = 20;
+    static constexpr int kLongestLatencyUs = 250'000;
+
     static krglobalsettings& instance();
 
     /// The value is truncated toward zero. An unknown key fails without a message.

@@ -25,9 +25,11 @@ void ftdiStream::OnStart(int count, std::size_t size, std::size_t extra)
 void ftdiStream::OnStop()
 {
     here().trace("Stopping");
-    m_stopping = true;
-    m_reader.join();
-    m_stopping = false;
+    if (m_reader.joinable()) {
+        m_stopping = true;
+        m_reader.join();
+        m_stopping = false;
+    }
     here().trace("Stopped");
 }
 
@@ -81,7 +83,8 @@ bool ftdiStream::serve(Slot& slot, const Origin& origin)
 {
     const D3xx::Status result =
         m_driver.GetOverlappedResult(m_device, &slot.record, &slot.transferred, true);
-    if (result == D3xx::kOk)
+    // The pipe goes on after the bytes that a timed-out read did receive, so they are handed on.
+    if (result == D3xx::kOk || (result == D3xx::kTimeout && slot.transferred > 0))
         deliver({slot.buffer, slot.transferred});
     if (m_stopping)
         return false;

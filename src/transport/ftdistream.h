@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/parameters.h"
 #include "transport/ftdidevices.h"
 #include "transport/streamprovider.h"
 #include "transport/zeroedarray.h"
@@ -14,8 +15,9 @@ class ftdiStream final : public krStreamProvider
 {
 public:
     static constexpr D3xx::Pipe kPipe = 0x83;
-    /// How long a read waits for data, and so how long a stop can take.
-    static constexpr std::uint32_t kTimeoutMs = 200;
+    /// How long a read waits for data, and so how long a stop can take. A buffer must fill well
+    /// within it even at the longest stream latency, or the pipe would cut it short.
+    static constexpr std::uint32_t kTimeoutMs = krglobalsettings::kLongestLatencyUs / 1000 + 200;
 
     /// `device` is borrowed from the transport.
     ftdiStream(const D3xx& driver, D3xx::Handle device) : m_driver(driver), m_device(device) {}

@@ -225,6 +225,44 @@ TEST_F(UsbProvider, AReadErrorEndsTheStreamUntilTheNextStart)
     EXPECT_EQ(provider->failure(), std::nullopt);
 }
 
+TEST_F(UsbProvider, AReadThatTimesOutHandsOnWhatItGot)
+{
+    start(7 * 592);
+    EXPECT_EQ(packetsIn(1ms), 56u) << "the last 4 of 60 wait in a read that is not full";
+    *sending = false;
+    EXPECT_EQ(packetsIn(1s), 4u);
+
+    std::array<PacketInfo, 40> info{};
+    ASSERT_EQ(takePackets(queue, info.data(), nullptr, 0, 40), 30);
+    for (std::uint32_t packet = 0; packet < 30; ++packet)
+        EXPECT_EQ(info[packet].timestamp, packet);
+    *sending = true;
+    EXPECT_GT(packetsIn(10ms), 200u);
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+TEST_F(UsbProvider, ABufferThatTakesTheLongestLatencyToFillComesWhole)
+{
+    Lengths lengths;
+    provider->AddConsumer(lengths);
+    // The longest latency that a basestation asks for, and a packet period more.
+    const std::size_t size = 251 * 60 * 592;
+    start(size);
+    for (int step = 0; step < 80; ++step)
+        clock.advance(10ms);
+    provider->stop();
+    provider->RemoveConsumer(lengths);
+    EXPECT_THAT(lengths.seen, AllOf(SizeIs(3), Each(size)));
+}
+
+TEST_F(UsbProvider, StoppingOneThatNeverStartedOnlySaysSo)
+{
+    log.setLevel(5);
+    provider->OnStop();
+    EXPECT_THAT(log.lines(5),
+                ElementsAre("ftdiStream::OnStop: Stopping", "ftdiStream::OnStop: Stopped"));
+}
+
 TEST_F(PcieProvider, AStartWithoutItsTransfersFails)
 {
     for (const std::string function : {"TransferApi_CreateObj", "TransferApi_SetCallback"}) {
