@@ -30,9 +30,9 @@ public:
     /// Stays true when a transfer error has ended the delivery.
     bool isStarted() const { return m_started; }
 
-    /// What ended the delivery by itself since the last start, in the driver's terms. Nothing
-    /// while it delivers, or after it was stopped on purpose. Once this is known, every buffer
-    /// received before the end has been handed on.
+    /// What ended the delivery by itself since the last start, in the driver's terms: nothing
+    /// while it delivers, or if it was only stopped on purpose. A stop keeps it; a start clears it.
+    /// Once this is known, every buffer received before the end has been handed on.
     std::optional<std::string> failure() const;
 
     /// Ends the delivery. stop() calls it on a started provider only, and keeps the started flag.
