@@ -57,6 +57,35 @@ TEST_P(Gen2Recording, EachDockDeliversTheSamplesOfItsOwnProbe)
     EXPECT_THAT(log.errors(), IsEmpty());
 }
 
+class Gen2LongestLatency : public Gen2Rig, public WithParamInterface<Platform>
+{
+protected:
+    Gen2LongestLatency() { attach(kKr2mMs, GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(On, Gen2LongestLatency, ValuesIn(kPlatforms), PrintToStringParamName());
+
+TEST_P(Gen2LongestLatency, RecordsWithoutAGap)
+{
+    ASSERT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, 250'000), SUCCESS);
+    start();
+    record(0ms);
+
+    std::vector<PacketInfo> info(16384);
+    std::uint32_t expected = 0;
+    for (int step = 0; step < 120; ++step) {
+        clock.advance(10ms);
+        int count = 0;
+        ASSERT_EQ(readPackets(slot, 1, 1, SOURCE_AP, info.data(), nullptr, 0, 16384, &count),
+                  SUCCESS);
+        for (int packet = 0; packet < count; ++packet, ++expected)
+            ASSERT_EQ(info[packet].timestamp, expected) << "after " << step * 10 << " ms";
+    }
+    // 1.2 s at 30 packets a millisecond, less the buffer that is still filling.
+    EXPECT_GT(expected, 20'000u);
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
 class Gen2Lifecycle : public EveryGen2Model
 {
 protected:

@@ -16,13 +16,13 @@ struct ReadResult
 struct QueueRead
 {
     const char* name;
-    std::function<ReadResult(int slot)> read;
+    ReadResult (*read)(int slot);
     bool onTheBoxOnly = false;
 };
 
 /// Second-generation probes in both docks of port 1, a first-generation probe on port 2, and on
 /// the box a motion sensor on port 1.
-const std::array<QueueRead, 5> kQueueReads{{
+constexpr std::array<QueueRead, 5> kQueueReads{{
     {"readPackets",
      [](int slot) {
          int count = -1;
@@ -170,26 +170,6 @@ TEST_P(StreamEnd, AStopOfTheLibrarysOwnIsNoFailure)
         drain(kQueueReads[0], slot, last);
         EXPECT_EQ(last, SUCCESS);
     }
-    EXPECT_THAT(log.errors(), IsEmpty());
-}
-
-TEST_P(StreamEnd, RecordsAtTheLongestLatencyWithoutAGap)
-{
-    ASSERT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, 250'000), SUCCESS);
-    record(0ms);
-
-    std::vector<PacketInfo> info(16384);
-    std::uint32_t expected = 0;
-    for (int step = 0; step < 120; ++step) {
-        clock.advance(10ms);
-        int count = 0;
-        ASSERT_EQ(readPackets(slot, 1, 1, SOURCE_AP, info.data(), nullptr, 0, 16384, &count),
-                  SUCCESS);
-        for (int packet = 0; packet < count; ++packet, ++expected)
-            ASSERT_EQ(info[packet].timestamp, expected) << "after " << step * 10 << " ms";
-    }
-    // 1.2 s at 30 packets a millisecond, less the buffer that is still filling.
-    EXPECT_GT(expected, 20'000u);
     EXPECT_THAT(log.errors(), IsEmpty());
 }
 
