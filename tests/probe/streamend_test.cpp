@@ -96,7 +96,7 @@ protected:
         if (isBox())
             computer.faults.fail("FT_GetOverlappedResult");
         else
-            computer.faults.failAll("transfer");
+            computer.faults.keepFailing("transfer");
         clock.advance(5ms);
         computer.faults.clear();
     }

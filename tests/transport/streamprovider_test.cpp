@@ -302,7 +302,7 @@ TEST_F(PcieProvider, TheStreamHasDiedOnlyWhenNoTransferIsLeft)
         SCOPED_TRACE(function + std::string{everyCall ? ", every call" : ""});
         start();
         if (everyCall)
-            computer.faults.failAll(function);
+            computer.faults.keepFailing(function);
         else
             computer.faults.fail(function);
         clock.advance(1ms);
