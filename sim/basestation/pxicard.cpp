@@ -14,6 +14,11 @@ constexpr std::uint32_t kSpi = 0xE000'D000;
 
 constexpr std::uint8_t kStatusBit = 0x40;
 
+/// Enough for a few of the host's reads at any latency, and little enough to stay in the cache.
+constexpr std::size_t kBuiltAheadBytes = 256 << 10;
+/// A full card sends some 50 packets in this time.
+constexpr auto kBuilderRest = 100us;
+
 } // namespace
 
 PxiCard::PxiCard(int deviceIndex, std::uint32_t geographicAddress, Board kind)
@@ -59,6 +64,24 @@ std::vector<Lane> PxiCard::lanes()
 bool PxiCard::responds() const
 {
     return !m_board->isRecovering() && m_hungLink != timesOpened;
+}
+
+void PxiCard::buildAhead()
+{
+    if (m_builder.joinable())
+        return;
+    stream.isBuiltAhead = true;
+    m_builder = std::jthread{[this](const std::stop_token& stop) {
+        while (!stop.stop_requested())
+            if (stream.pipe().bytesWaiting() >= kBuiltAheadBytes || !buildBatch())
+                std::this_thread::sleep_for(kBuilderRest);
+    }};
+}
+
+bool PxiCard::buildBatch()
+{
+    const std::lock_guard lock{mutex};
+    return stream.isRunning() && stream.produce(lanes());
 }
 
 } // namespace sim

@@ -4,6 +4,8 @@
 #include "sim/basestation/pxitriggers.h"
 #include "sim/drivers/device.h"
 
+#include <thread>
+
 namespace sim {
 
 /// The PXIe card: a carrier, and a connect board on it. It streams while the carrier says so and
@@ -34,8 +36,15 @@ public:
     std::vector<Lane> lanes() override;
     bool responds() const override;
 
+    /// In real time: from now on the card builds its packets on a thread of its own, as its FPGA
+    /// does, a few buffers ahead of the host's reads. The host's stream thread then only has its
+    /// buffers filled, as by DMA, and pays for nothing else.
+    void buildAhead();
+
 private:
     void followArming();
+    /// Sends what is due, and tells whether more is.
+    bool buildBatch();
 
     std::unique_ptr<ConnectBoard> m_board;
     ProcessorQspi m_spi{flash};
@@ -43,6 +52,8 @@ private:
     std::uint32_t m_armedSession = 0;
     /// The value of timesOpened when the board hung the link.
     std::optional<int> m_hungLink;
+    /// Last, so that it stops before the board that it asks goes.
+    std::jthread m_builder;
 };
 
 } // namespace sim

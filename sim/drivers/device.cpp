@@ -34,9 +34,11 @@ void Device::catchUp()
 
 std::optional<StreamPipe::Completion> Device::awaitRead()
 {
+    if (stream.onHostWait)
+        stream.onHostWait();
     if (auto completion = stream.pipe().complete(0ms))
         return completion;
-    const bool isBehind = !timeIsVirtual() && produce();
+    const bool isBehind = !timeIsVirtual() && !stream.isBuiltAhead && produce();
     return stream.pipe().complete(isBehind ? 0ms : 1ms);
 }
 

@@ -41,6 +41,12 @@ bool StreamPipe::hasListener() const
     return m_hostIsBusy || !m_reads.empty();
 }
 
+std::size_t StreamPipe::bytesWaiting() const
+{
+    const std::lock_guard lock{m_mutex};
+    return m_available;
+}
+
 void StreamPipe::settle()
 {
     std::unique_lock lock{m_mutex};

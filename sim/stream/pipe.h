@@ -42,6 +42,8 @@ public:
     void discardData();
     void setBroken(bool broken);
     bool hasListener() const;
+    /// What the device has sent that no read has taken yet.
+    std::size_t bytesWaiting() const;
     /// Waits until the host has processed all that it can be given.
     void settle();
 
