@@ -5,6 +5,10 @@
 #include "sim/standin/rig.h"
 
 #include <limits>
+#include <stdexcept>
+
+#include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -13,6 +17,8 @@ struct FullCard
     sim::PxiCard* device = nullptr;
     std::map<int, sim::TwoDockHeadstage*> headstages; ///< by port
     std::atomic<std::int64_t> allowedPackets = 0;
+    /// The host's stream thread, as last seen waiting for a buffer.
+    std::atomic<pthread_t> streamThread{};
 };
 
 FullCard& cardIn(int slot)
@@ -31,13 +37,16 @@ void sim::buildDefaultRig(Computer& computer)
     for (int index = 0; index < chassis::kCards; ++index) {
         const int slot = chassis::kFirstSlot + index;
         auto& device = computer.attach<PxiCard>(index, slot);
-        cardIn(slot).device = &device;
+        FullCard& card = cardIn(slot);
+        card.device = &device;
+        device.stream.onHostWait = [&card] { card.streamThread = pthread_self(); };
+        device.buildAhead();
         for (const int port : chassis::kHeadstagePorts) {
             auto& headstage =
                 TwoDockHeadstage::plugInto(device.port(port), kType, &device.port(port + 1));
             for (int dock = 1; dock <= chassis::kDocks; ++dock)
                 headstage.dock(dock, kType, serialNumber++);
-            cardIn(slot).headstages[port] = &headstage;
+            card.headstages[port] = &headstage;
         }
     }
 }
@@ -78,6 +87,16 @@ void leaveRealTime(int slot)
     card.device->stream.pacemaker = [&card] {
         return sim::Time{std::chrono::seconds{card.allowedPackets.load()}} / kPacketsPerSecond;
     };
+}
+
+std::chrono::nanoseconds streamThreadTime(int slot)
+{
+    clockid_t clock{};
+    timespec time{};
+    if (pthread_getcpuclockid(cardIn(slot).streamThread, &clock) != 0 ||
+        clock_gettime(clock, &time) != 0)
+        throw std::runtime_error{"the stream thread's clock cannot be read"};
+    return std::chrono::seconds{time.tv_sec} + std::chrono::nanoseconds{time.tv_nsec};
 }
 
 void allow(int slot, std::int64_t packets)

@@ -33,7 +33,10 @@ struct Source
 /// The rows of samples that a recording source sends, over and over. No two sources' are alike.
 std::vector<std::int16_t> rowsOf(const Source& source);
 
-/// Has a card work out its samples ahead, so that the stream thread is not held up by that.
+/// The cards build their packets on threads of their own, as an FPGA does, so that the host's
+/// stream thread pays only for having its buffers filled, as by DMA.
+///
+/// Has a card work out its samples ahead, so that its builder is not held up by that.
 void prepare(int slot);
 
 struct Fifo
@@ -44,6 +47,10 @@ struct Fifo
 };
 
 Fifo fifoOf(int slot);
+
+/// The processor time that the card's stream thread has taken so far. It is that of the thread
+/// that last waited for a buffer, which is the one that arm() started.
+std::chrono::nanoseconds streamThreadTime(int slot);
 
 /// Takes a card off the clock for good: from now on it sends, as fast as the host takes them, the
 /// packets that allow() has let it. That is none at first.

@@ -30,8 +30,12 @@ struct Plan
 constexpr Plan kFullPlan{chassis::kCards, 30, 12, 5};
 constexpr Plan kBriefPlan{1, 0.2, 2, 0.1};
 
+constexpr std::int64_t kSprintLead = kPacketsPerSecond / 10;
+
 constexpr double kMostMemoryRatio = 1.1;
-constexpr double kLeastSpeed = 5;
+/// For each of the stream thread and the reader: a tenth of one core at most for a full card.
+constexpr double kLeastLibrarySpeed = 10;
+constexpr const char* kLibrarySpeedTarget = "(target 10 at least)";
 
 constexpr double kMegabyte = 1e6;
 constexpr double kPacketBytes = 592;
@@ -96,6 +100,15 @@ void add(Tally& all, const Tally& one)
     all.changed += one.changed;
     all.fullestQueue = std::max(all.fullestQueue, one.fullestQueue);
     all.duration = std::max(all.duration, one.duration);
+    all.readerTime += one.readerTime;
+    all.streamTime += one.streamTime;
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 /// Every card at once, each read by a thread of its own.
@@ -138,13 +151,14 @@ void judgeMemory(Report& report, const std::deque<Recorder>& recorders, double i
 {
     // The simulator keeps the same samples as the recorder, packed into 12 bits.
     const auto referenceBytes = static_cast<double>(recorders.front().referenceBytes());
+    const auto uncomparedBytes = static_cast<double>(recorders.front().uncomparedBytes());
     const auto cards = static_cast<double>(recorders.size());
     const double library = cards * (kQueueBytesPerCard + kRingBytesPerCard);
-    const double others = idleBytes + cards * referenceBytes * (1 + 12.0 / 16);
+    const double others = idleBytes + cards * (referenceBytes * (1 + 12.0 / 16) + uncomparedBytes);
     const double peak = peakResidentBytes();
 
     Report::figure("queues and rings", library / kMegabyte, 0, "MB");
-    Report::figure("simulator and reference samples", others / kMegabyte, 0, "MB");
+    Report::figure("simulator, reference samples and checker", others / kMegabyte, 0, "MB");
     Report::figure("peak memory", peak / kMegabyte, 0, "MB");
     const double ratio = peak / (library + others);
     report.judge("peak memory over those two", ratio, 3, "(target 1.1 at most)",
@@ -161,34 +175,52 @@ void runInRealTime(Report& report, std::deque<Recorder>& recorders, double secon
     reportFifos(recorders);
 }
 
-/// The card runs ahead of its reader by half a queue at most, so nothing need be lost.
+/// The card runs ahead of its reader by 100 ms of signal at most, as if the reader came every
+/// 100 ms: far enough for its packets to have left the cache, and short of a full queue, so that
+/// nothing need be lost.
 Tally sprint(Recorder& recorder, double seconds)
 {
     recorder.arm();
     chassis::allow(recorder.slot(), 0);
     chassis::leaveRealTime(recorder.slot());
     return recorder.record(packetsIn(seconds), [&](std::int64_t packetsRead) {
-        chassis::allow(recorder.slot(), packetsRead + kQueuePackets / 2);
+        chassis::allow(recorder.slot(), packetsRead + kSprintLead);
     });
 }
 
-/// The rate depends on where the system puts the two threads, so the best of several counts.
-void findHighestRate(Report& report, Recorder& recorder, int sprints, double seconds)
+/// Each thread's own processor time tells what the library costs it, whatever the other threads
+/// of the benchmark do; where the system puts them varies, so the median of several runs counts.
+void measureOneCard(Report& report, Recorder& recorder, int sprints, double seconds)
 {
     std::printf("\n1 x 6144 channels, %d x %g s of signal as fast as it can be read\n", sprints,
                 seconds);
     Tally all;
     std::vector<double> speeds;
+    std::vector<double> streamShares;
+    std::vector<double> readerShares;
     for (int i = 0; i < sprints; ++i) {
         const Tally one = sprint(recorder, seconds);
         add(all, one);
         speeds.push_back(seconds / one.duration.count());
+        streamShares.push_back(one.streamTime.count() / seconds);
+        readerShares.push_back(one.readerTime.count() / seconds);
     }
     report.judge(all);
     const auto [lowest, highest] = std::ranges::minmax(speeds);
-    Report::figure("lowest multiple of real time", lowest, 1);
-    report.judge("highest multiple of real time", highest, 1, "(target 5 at least)",
-                 highest >= kLeastSpeed);
+    Report::figure("wall clock: multiple of real time, lowest", lowest, 1);
+    Report::figure("wall clock: median", median(speeds), 1);
+    Report::figure("wall clock: highest", highest, 1);
+
+    const double streamShare = median(streamShares);
+    const double readerShare = median(readerShares);
+    Report::figure("stream thread, per second of a full card", 1e3 * streamShare, 1, "ms");
+    Report::figure("reader, per second of a full card", 1e3 * readerShare, 1, "ms");
+    report.judge("stream thread, as a multiple of real time", 1 / streamShare, 1,
+                 kLibrarySpeedTarget, 1 / streamShare >= kLeastLibrarySpeed);
+    report.judge("reader, as a multiple of real time", 1 / readerShare, 1, kLibrarySpeedTarget,
+                 1 / readerShare >= kLeastLibrarySpeed);
+    Report::figure("the library alone, as a multiple of real time",
+                   1 / std::max(streamShare, readerShare), 1);
 }
 
 Report run(const Plan& plan)
@@ -206,7 +238,7 @@ Report run(const Plan& plan)
     judgeMemory(report, recorders, idleBytes);
     while (recorders.size() > 1)
         recorders.pop_back();
-    findHighestRate(report, recorders.front(), plan.sprints, plan.sprintSeconds);
+    measureOneCard(report, recorders.front(), plan.sprints, plan.sprintSeconds);
     return report;
 }
 
