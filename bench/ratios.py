@@ -9,15 +9,23 @@ import sys
 TARGETS = [
     ("unpack 384 10-bit samples", "unpack10", "copyRow", 3.0),
     ("unpack 384 12-bit samples", "unpack12", "copyRow", 3.0),
-    ("a packet's whole road", "wholeRoad", "twoCopies", 2.5),
+    ("a packet's whole road", "wholeRoad", "twoCopies", 1.5),
+    ("the same, read 100 ms late", "coldRoad", "coldCopies", 1.5),
     ("a packet in an electrode record", "readElectrodeData", "readPackets", 1.5),
 ]
 
 NANOSECONDS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def best_times(program, repetitions, seconds):
-    """Noise only ever adds time, so the best of many short, shuffled runs is the true one."""
+def median(values):
+    ordered = sorted(values)
+    half = len(ordered) // 2
+    return ordered[half] if len(ordered) % 2 else (ordered[half - 1] + ordered[half]) / 2
+
+
+def median_times(program, repetitions, seconds):
+    """A busy machine slows some runs and spares others; the median of many short, shuffled runs
+    is what a run usually takes, where the best would be a lucky one."""
     report = subprocess.check_output([
         program,
         "--benchmark_format=json",
@@ -25,14 +33,14 @@ def best_times(program, repetitions, seconds):
         f"--benchmark_repetitions={repetitions}",
         f"--benchmark_min_time={seconds}",
     ])
-    best = {}
+    times = {}
     for run in json.loads(report)["benchmarks"]:
         if run.get("error_occurred"):
             sys.exit(f"{run['name']}: {run['error_message']}")
         if run["run_type"] == "iteration":
             time = run["cpu_time"] * NANOSECONDS[run["time_unit"]]
-            best[run["run_name"]] = min(time, best.get(run["run_name"], time))
-    return best
+            times.setdefault(run["run_name"], []).append(time)
+    return {name: median(values) for name, values in times.items()}
 
 
 def main():
@@ -43,16 +51,16 @@ def main():
     options = parser.parse_args()
 
     if options.brief:
-        print("Ran", ", ".join(sorted(best_times(options.program, repetitions=1, seconds=0.01))))
+        print("Ran", ", ".join(sorted(median_times(options.program, repetitions=1, seconds=0.01))))
         return 0
 
-    times = best_times(options.program, repetitions=40, seconds=0.04)
+    times = median_times(options.program, repetitions=40, seconds=0.04)
     missed = False
-    print(f"{'':<32}{'time':>12}{'baseline':>12}{'ratio':>8}{'target':>8}")
+    print(f"{'':<34}{'time':>12}{'baseline':>12}{'ratio':>8}{'target':>8}")
     for title, name, baseline, target in TARGETS:
         ratio = times[name] / times[baseline]
         missed |= ratio > target
-        print(f"{title:<32}{times[name]:>9.1f} ns{times[baseline]:>9.1f} ns"
+        print(f"{title:<34}{times[name]:>9.1f} ns{times[baseline]:>9.1f} ns"
               f"{ratio:>7.2f}x{target:>7.1f}x{'  MISSED' if ratio > target else ''}")
     return int(options.check and missed)
 

@@ -4,7 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-// A packet's whole road from the driver's buffer to the application's row, on a fully loaded card.
+// A packet's whole road from the driver's buffer to the application's row, on a fully loaded card:
+// with a reader that keeps up, and with one that comes late, as applications do.
 
 namespace Karvelonite {
 namespace {
@@ -17,6 +18,11 @@ constexpr int kPacketsPerRound = kSources * kPacketsPerRead;
 
 /// What a driver's buffer holds at the default latency.
 constexpr std::size_t kBufferBytes = 64 * kPacketBytes;
+
+/// A full card sends 480,000 packets a second; a reader that comes every 100 ms finds this many of
+/// each source's waiting, in slots that have long left the cache.
+constexpr int kColdLag = 48'000 / kSources;
+static_assert(kColdLag * kSources * kPacketBytes % kBufferBytes == 0, "whole buffers");
 
 struct Ends
 {
@@ -35,6 +41,8 @@ struct Ends
     std::vector<std::int16_t> rows = std::vector<std::int16_t>(kPacketsPerRead * kChannels);
 };
 
+/// The reader takes the packets that were written `Lag` packets of each source ago.
+template <int Lag>
 class WholeRoad : Ends
 {
 public:
@@ -42,12 +50,12 @@ public:
     {
         for (std::uint8_t source = 0; source < kSources; ++source)
             m_processor.Bind(m_queues[source], source);
+        write(Lag * kSources);
     }
 
     int round()
     {
-        for (std::size_t at = 0; at < kPacketsPerRound * kPacketBytes; at += kBufferBytes)
-            m_processor.OnData({&stream[at], kBufferBytes});
+        write(kPacketsPerRound);
         int packets = 0;
         for (ProbeQueue& queue : m_queues)
             packets += takePackets(queue, info.data(), rows.data(), kChannels, kPacketsPerRead);
@@ -55,11 +63,22 @@ public:
     }
 
 private:
+    /// The stream goes round in whole buffers.
+    void write(int packets)
+    {
+        for (std::size_t left = packets * kPacketBytes; left > 0; left -= kBufferBytes) {
+            m_processor.OnData({&stream[m_at], kBufferBytes});
+            m_at = (m_at + kBufferBytes) % (kPacketsPerRound * kPacketBytes);
+        }
+    }
+
     ProbeQueue m_queues[kSources];
     StreamProcessor m_processor;
+    std::size_t m_at = 0;
 };
 
 /// The same traffic to and from the same kind of slots, and nothing else.
+template <int Lag>
 class TwoCopies : Ends
 {
 public:
@@ -76,15 +95,18 @@ public:
         benchmark::DoNotOptimize(size);
 
         for (int i = 0; i < kPacketsPerRound; ++i)
-            std::memcpy(&m_slots[i % kSources][m_first + i / kSources], &stream[i * size], size);
+            std::memcpy(&m_slots[i % kSources][slotOf(m_first + i / kSources)], &stream[i * size],
+                        size);
         for (const auto& slots : m_slots)
             for (int i = 0; i < kPacketsPerRead; ++i)
-                std::memcpy(&rows[i * kChannels], &slots[m_first + i], size);
-        m_first = (m_first + kPacketsPerRead) % ProbeQueue::kCapacity;
+                std::memcpy(&rows[i * kChannels], &slots[slotOf(m_first - Lag + i)], size);
+        m_first = slotOf(m_first + kPacketsPerRead);
         return kPacketsPerRound;
     }
 
 private:
+    static int slotOf(int count) { return (count + ProbeQueue::kCapacity) % ProbeQueue::kCapacity; }
+
     ZeroedArray<kr_packet_t> m_slots[kSources];
     int m_first = 0;
 };
@@ -107,8 +129,10 @@ void travel(benchmark::State& state)
     }
 }
 
-BENCHMARK(travel<WholeRoad>)->Name("wholeRoad");
-BENCHMARK(travel<TwoCopies>)->Name("twoCopies");
+BENCHMARK(travel<WholeRoad<0>>)->Name("wholeRoad");
+BENCHMARK(travel<TwoCopies<0>>)->Name("twoCopies");
+BENCHMARK(travel<WholeRoad<kColdLag>>)->Name("coldRoad");
+BENCHMARK(travel<TwoCopies<kColdLag>>)->Name("coldCopies");
 
 } // namespace
 } // namespace Karvelonite
