@@ -99,6 +99,8 @@ void Recorder::readAll(std::int64_t packets, const std::function<void(std::int64
         int mostRead = 0;
         for (Stream& stream : m_streams)
             mostRead = std::max(mostRead, read(stream, packets));
+        // Once a round: each wake-up of the comparing costs the reader a system call.
+        m_batchMoved.notify_all();
         if (mostRead < kPacketsPerRead)
             std::this_thread::sleep_for(1ms);
         // By then the stream thread that the arm started has surely been seen.
@@ -153,6 +155,8 @@ int Recorder::read(Stream& stream, std::int64_t end)
 Recorder::Batch& Recorder::emptyBatch()
 {
     std::unique_lock lock{m_batchMutex};
+    if (m_empty.empty())
+        m_batchMoved.notify_all();
     m_batchMoved.wait(lock, [&] { return !m_empty.empty(); });
     Batch* const batch = m_empty.back();
     m_empty.pop_back();
@@ -161,15 +165,11 @@ Recorder::Batch& Recorder::emptyBatch()
 
 void Recorder::handOver(Batch& batch)
 {
-    {
-        const std::lock_guard lock{m_batchMutex};
-        if (batch.count == 0) {
-            m_empty.push_back(&batch);
-            return;
-        }
+    const std::lock_guard lock{m_batchMutex};
+    if (batch.count == 0)
+        m_empty.push_back(&batch);
+    else
         m_read.push_back(&batch);
-    }
-    m_batchMoved.notify_all();
 }
 
 void Recorder::compare()
