@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <deque>
+
 // A packet's whole road from the driver's buffer to the application's row, on a fully loaded card:
 // with a reader that keeps up, and with one that comes late, as applications do.
 
@@ -49,7 +51,7 @@ public:
     WholeRoad()
     {
         for (std::uint8_t source = 0; source < kSources; ++source)
-            m_processor.Bind(m_queues[source], source);
+            m_processor.Bind(m_queues.emplace_back(kPacketBytes), source);
         write(Lag * kSources);
     }
 
@@ -72,10 +74,13 @@ private:
         }
     }
 
-    ProbeQueue m_queues[kSources];
+    std::deque<ProbeQueue> m_queues;
     StreamProcessor m_processor;
     std::size_t m_at = 0;
 };
+
+/// A queue's slot: the packet in whole cache lines.
+constexpr std::size_t kSlotBytes = (kPacketBytes + 63) / 64 * 64;
 
 /// The same traffic to and from the same kind of slots, and nothing else.
 template <int Lag>
@@ -85,7 +90,7 @@ public:
     TwoCopies()
     {
         for (auto& slots : m_slots)
-            slots = makeZeroedArray<kr_packet_t>(ProbeQueue::kCapacity);
+            slots = makeZeroedArray<std::uint8_t>(ProbeQueue::kCapacity * kSlotBytes);
     }
 
     int round()
@@ -95,11 +100,12 @@ public:
         benchmark::DoNotOptimize(size);
 
         for (int i = 0; i < kPacketsPerRound; ++i)
-            std::memcpy(&m_slots[i % kSources][slotOf(m_first + i / kSources)], &stream[i * size],
-                        size);
+            std::memcpy(&m_slots[i % kSources][slotOf(m_first + i / kSources) * kSlotBytes],
+                        &stream[i * size], size);
         for (const auto& slots : m_slots)
             for (int i = 0; i < kPacketsPerRead; ++i)
-                std::memcpy(&rows[i * kChannels], &slots[slotOf(m_first - Lag + i)], size);
+                std::memcpy(&rows[i * kChannels], &slots[slotOf(m_first - Lag + i) * kSlotBytes],
+                            size);
         m_first = slotOf(m_first + kPacketsPerRead);
         return kPacketsPerRound;
     }
@@ -107,7 +113,7 @@ public:
 private:
     static int slotOf(int count) { return (count + ProbeQueue::kCapacity) % ProbeQueue::kCapacity; }
 
-    ZeroedArray<kr_packet_t> m_slots[kSources];
+    ZeroedArray<std::uint8_t> m_slots[kSources];
     int m_first = 0;
 };
 

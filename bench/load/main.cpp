@@ -36,15 +36,20 @@ constexpr double kMostMemoryRatio = 1.1;
 /// For each of the stream thread and the reader: a tenth of one core at most for a full card.
 constexpr double kLeastLibrarySpeed = 10;
 constexpr const char* kLibrarySpeedTarget = "(target 10 at least)";
+constexpr double kMostMemoryMegabytes = 1000;
 
 constexpr double kMegabyte = 1e6;
 constexpr double kPacketBytes = 592;
 constexpr double kCardBytesPerSecond = kSourcesPerCard * kPacketBytes * kPacketsPerSecond;
-constexpr double kSlotBytes = sizeof(Karvelonite::kr_packet_t);
+/// A queue's slot holds its source's largest packet in whole cache lines of 64 bytes.
+constexpr double kProbeSlotBytes = 640;
+/// A motion sensor's packet of 13 samples of 16 bits takes 48 bytes.
+constexpr double kSensorSlotBytes = 64;
 /// Beside the probes' queues, each of the four ports has one for a motion sensor.
-constexpr double kQueueBytesPerCard = (kSourcesPerCard * kQueuePackets + 4 * 4096) * kSlotBytes;
-/// At the default latency: 13 buffers of 64 packets, with a slot to spare behind each.
-constexpr double kRingBytesPerCard = 13 * (64 * kPacketBytes + kSlotBytes);
+constexpr double kQueueBytesPerCard =
+    kSourcesPerCard * kQueuePackets * kProbeSlotBytes + 4 * 4096 * kSensorSlotBytes;
+/// At the default latency: 13 buffers of 64 packets, with a whole kr_packet_t to spare behind each.
+constexpr double kRingBytesPerCard = 13 * (64 * kPacketBytes + sizeof(Karvelonite::kr_packet_t));
 
 /// Prints figures, and remembers whether any has missed its target.
 class Report
@@ -163,6 +168,8 @@ void judgeMemory(Report& report, const std::deque<Recorder>& recorders, double i
     const double ratio = peak / (library + others);
     report.judge("peak memory over those two", ratio, 3, "(target 1.1 at most)",
                  ratio <= kMostMemoryRatio);
+    report.judge("peak memory, in all", peak / kMegabyte, 0, "MB (target 1000 at most)",
+                 peak / kMegabyte <= kMostMemoryMegabytes);
 }
 
 void runInRealTime(Report& report, std::deque<Recorder>& recorders, double seconds)

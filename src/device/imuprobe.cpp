@@ -47,15 +47,16 @@ std::uint8_t IMUProbe::GetStreamSourceID() const
 
 void IMUProbe::bind()
 {
-    m_binding.emplace(*m_port.getBasestation().streamProcessor(), m_queue).add(GetStreamSourceID());
+    m_binding.emplace(*m_port.getBasestation().streamProcessor(), m_queue, m_queue.largestPacket())
+        .add(GetStreamSourceID());
 }
 
 int IMUProbe::readPackets(IMUPacket* packets, int maxPackets)
 {
     constexpr std::size_t kPayloadOffset = offsetof(IMUPacket, sample);
-    return m_queue.drain(maxPackets, [&](const kr_packet_t& packet) {
+    return m_queue.drain(maxPackets, [&](const QueuedPacket& packet) {
         IMUPacket record{packet.header.timestamp, packet.header.status};
-        std::memcpy(&bytesOf(record)[kPayloadOffset], packet.payload,
+        std::memcpy(&bytesOf(record)[kPayloadOffset], packet.payload.data(),
                     sizeof record - kPayloadOffset);
         *packets++ = record;
     });

@@ -44,7 +44,7 @@ public:
 private:
     bscport& m_port;
     i2cbusdevice m_sensor;
-    AuxiliaryQueue m_queue;
+    AuxiliaryQueue m_queue{kStream.LargestPacketSize()};
     std::optional<StreamBinding> m_binding;
 };
 

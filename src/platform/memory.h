@@ -4,6 +4,8 @@
 
 namespace Karvelonite::platform {
 
+inline constexpr std::size_t kCacheLine = 64;
+
 /// Has the system provide every page of a zeroed block now. Left to itself, it would do so at the
 /// first write to each: a full card's stream thread would meet 360,000 page faults a second, and
 /// lose packets where they are slow.
@@ -16,7 +18,6 @@ void usePagesOnDemand(bool onDemand);
 inline void prefetch([[maybe_unused]] const void* block, [[maybe_unused]] std::size_t size)
 {
 #ifdef __GNUC__
-    constexpr std::size_t kCacheLine = 64;
     for (std::size_t at = 0; at < size + kCacheLine; at += kCacheLine)
         __builtin_prefetch(static_cast<const char*>(block) + (at < size ? at : size - 1));
 #endif

@@ -7,6 +7,8 @@
 #include "device/flex.h"
 #include "device/headstage.h"
 
+#include <deque>
+
 namespace Karvelonite {
 
 /// The side of a probe that the stream thread sees.
@@ -14,12 +16,14 @@ class streamingprobe::Queues final : public PacketConsumer
 {
 public:
     explicit Queues(const ProbeStream& stream)
-        : m_queues(stream.queueCount),
-          m_sourceMask(stream.queueCount - 1),
-          m_emptiedOnArming(stream.emptiedOnArming)
-    {}
+        : m_sourceMask(stream.queueCount - 1), m_emptiedOnArming(stream.emptiedOnArming)
+    {
+        for (int i = 0; i < stream.queueCount; ++i)
+            m_queues.emplace_back(stream.property.LargestPacketSize());
+    }
 
     ProbeQueue& at(int index) { return m_queues.at(index); }
+    std::size_t largestPacket() const { return m_queues.front().largestPacket(); }
 
     void OnData(const kr_packet_t& packet) override
     {
@@ -34,7 +38,7 @@ public:
     }
 
 private:
-    std::vector<ProbeQueue> m_queues;
+    std::deque<ProbeQueue> m_queues;
     unsigned m_sourceMask;
     bool m_emptiedOnArming;
 };
@@ -64,7 +68,7 @@ void streamingprobe::OnClose()
 void streamingprobe::createQueues()
 {
     auto queues = std::make_shared<Queues>(m_stream);
-    m_binding.emplace(*GetBasestation().streamProcessor(), *queues);
+    m_binding.emplace(*GetBasestation().streamProcessor(), *queues, queues->largestPacket());
     const std::lock_guard lock{m_queuesMutex};
     m_queues = std::move(queues);
 }

@@ -9,7 +9,9 @@ namespace Karvelonite {
 class ADCProbe final : public PacketConsumer, public StreamSourceProperty
 {
 public:
-    explicit ADCProbe(const StreamSourceProperty& property) : StreamSourceProperty(property) {}
+    explicit ADCProbe(const StreamSourceProperty& property)
+        : StreamSourceProperty(property), m_queue(LargestPacketSize())
+    {}
 
     void OnData(const kr_packet_t& packet) override { m_queue.OnData(packet); }
     void reset() override { clear(); }
@@ -23,6 +25,9 @@ public:
 
     /// Either output may be null.
     void GetFifoStatus(int* filled, int* free) const { m_queue.GetStatus(filled, free); }
+
+    /// For the stream processor, which counts a larger packet as corrupt.
+    std::size_t largestPacket() const { return m_queue.largestPacket(); }
 
 private:
     AuxiliaryQueue m_queue;

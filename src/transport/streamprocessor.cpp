@@ -73,7 +73,10 @@ bool StreamProcessor::gather(std::size_t total, Position& at, Position end)
 
 bool StreamProcessor::accept(const PacketHeader& header)
 {
-    const int verdict = ValidatePacketHeader(header);
+    int verdict = ValidatePacketHeader(header);
+    // Its source does not send a packet larger than the queues bound to it hold.
+    if (verdict >= 0 && packetSize(header) > m_sources[header.sourceID].largestPacket)
+        verdict = kBadCRC;
     if (verdict == kBadMagic)
         ++m_diagnostics.magicErrors;
     else if (verdict == kBadCRC)
@@ -104,8 +107,8 @@ void StreamProcessor::dispatch(const kr_packet_t& packet)
     ++source.statistics.packets;
     source.statistics.samples += header.sampleCount;
 
-    for (PacketConsumer* consumer : source.consumers)
-        consumer->OnData(packet);
+    for (const Bound& bound : source.consumers)
+        bound.consumer->OnData(packet);
     for (PacketConsumer* consumer : m_consumersOfAll)
         consumer->OnData(packet);
 }
@@ -119,10 +122,12 @@ void StreamProcessor::countStatus(std::uint8_t status)
     m_diagnostics.statusBit7 += (status & bit(7)) != 0;
 }
 
-void StreamProcessor::Bind(PacketConsumer& consumer, std::uint8_t source)
+void StreamProcessor::Bind(PacketConsumer& consumer, std::uint8_t source, std::size_t largestPacket)
 {
     const std::lock_guard lock{m_mutex};
-    m_sources[source].consumers.push_back(&consumer);
+    Source& bound = m_sources[source];
+    bound.consumers.push_back({&consumer, largestPacket});
+    bound.largestPacket = std::min(bound.largestPacket, largestPacket);
 }
 
 void StreamProcessor::BindAll(PacketConsumer& consumer)
@@ -134,15 +139,23 @@ void StreamProcessor::BindAll(PacketConsumer& consumer)
 void StreamProcessor::Unbind(PacketConsumer& consumer, std::uint8_t source)
 {
     const std::lock_guard lock{m_mutex};
-    std::erase(m_sources[source].consumers, &consumer);
+    m_sources[source].forget(consumer);
 }
 
 void StreamProcessor::UnbindAll(PacketConsumer& consumer)
 {
     const std::lock_guard lock{m_mutex};
     for (Source& source : m_sources)
-        std::erase(source.consumers, &consumer);
+        source.forget(consumer);
     std::erase(m_consumersOfAll, &consumer);
+}
+
+void StreamProcessor::Source::forget(const PacketConsumer& consumer)
+{
+    std::erase_if(consumers, [&](const Bound& bound) { return bound.consumer == &consumer; });
+    largestPacket = sizeof(kr_packet_t);
+    for (const Bound& bound : consumers)
+        largestPacket = std::min(largestPacket, bound.largestPacket);
 }
 
 void StreamProcessor::Reset()
@@ -151,8 +164,8 @@ void StreamProcessor::Reset()
     clearStatistics();
     discardPartial();
     for (const Source& source : m_sources)
-        for (PacketConsumer* consumer : source.consumers)
-            consumer->reset();
+        for (const Bound& bound : source.consumers)
+            bound.consumer->reset();
     for (PacketConsumer* consumer : m_consumersOfAll)
         consumer->reset();
 }

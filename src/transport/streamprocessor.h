@@ -20,7 +20,10 @@ public:
     void reset() override {}
 
     /// Consumers are borrowed; one that has been unbound is not running and is not called again.
-    void Bind(PacketConsumer& consumer, std::uint8_t source);
+    /// A consumer that holds packets of up to `largestPacket` bytes makes any larger packet of
+    /// that source corrupt: its source does not send one, and the CRC has missed a fault.
+    void Bind(PacketConsumer& consumer, std::uint8_t source,
+              std::size_t largestPacket = sizeof(kr_packet_t));
     void BindAll(PacketConsumer& consumer);
     void Unbind(PacketConsumer& consumer, std::uint8_t source);
     void UnbindAll(PacketConsumer& consumer);
@@ -39,10 +42,20 @@ private:
     using Consumers = std::vector<PacketConsumer*>;
     using Position = const std::uint8_t*;
 
+    struct Bound
+    {
+        PacketConsumer* consumer;
+        std::size_t largestPacket;
+    };
+
     struct Source
     {
         kr_sourcestats statistics{};
-        Consumers consumers;
+        std::vector<Bound> consumers;
+        /// What the least of its consumers holds.
+        std::size_t largestPacket = sizeof(kr_packet_t);
+
+        void forget(const PacketConsumer& consumer);
     };
 
     void ParsePackets(Position at, Position end);
@@ -69,19 +82,21 @@ private:
 class StreamBinding
 {
 public:
-    StreamBinding(StreamProcessor& processor, PacketConsumer& consumer)
-        : m_processor(processor), m_consumer(consumer)
+    StreamBinding(StreamProcessor& processor, PacketConsumer& consumer,
+                  std::size_t largestPacket = sizeof(kr_packet_t))
+        : m_processor(processor), m_consumer(consumer), m_largestPacket(largestPacket)
     {}
     StreamBinding(const StreamBinding&) = delete;
     StreamBinding& operator=(const StreamBinding&) = delete;
     ~StreamBinding() { m_processor.UnbindAll(m_consumer); }
 
-    void add(std::uint8_t source) { m_processor.Bind(m_consumer, source); }
+    void add(std::uint8_t source) { m_processor.Bind(m_consumer, source, m_largestPacket); }
     void addAll() { m_processor.BindAll(m_consumer); }
 
 private:
     StreamProcessor& m_processor;
     PacketConsumer& m_consumer;
+    std::size_t m_largestPacket;
 };
 
 } // namespace Karvelonite

@@ -2,6 +2,7 @@
 
 #include "KarvelonAPI.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Karvelonite {
@@ -39,6 +40,17 @@ struct StreamSourceProperty
         const std::uint32_t samples = roundUp((adcMode ? 1 : samplesPerAdc) * adcCount, 8);
         const std::uint32_t bits = samples * (packed ? sampleBits : kUnpackedBits);
         return (roundUp(bits, (wordSizeCode + 1) * 32) / 8 + kHeaderBytes) * sourceCount;
+    }
+
+    /// The largest packet of one source, header included: in the electrode mode all samples of
+    /// each converter, which the port packs; in the ADC mode one sample of each, perhaps unpacked.
+    constexpr std::uint32_t LargestPacketSize() const
+    {
+        // Words of 64 bits end the payload where a packet's own rounding to 8 bytes does.
+        constexpr unsigned kWordsOf64Bits = 1;
+        const std::uint32_t largest = std::max(PayloadSize(true, false, kWordsOf64Bits),
+                                               PayloadSize(false, true, kWordsOf64Bits));
+        return largest / std::max(sourceCount, 1u);
     }
 
     /// In bytes per second.

@@ -99,6 +99,21 @@ TEST_P(Gen1Records, ComeOutInOrder)
     expectInOrder(read(2), 0);
 }
 
+TEST_F(Gen1Data, EachBandsQueueHoldsItsPacketsAndLittleMore)
+{
+    // A header of 16 bytes and 384 samples of 10 bits.
+    constexpr double kPacketBytes = 16 + 384 * 10 / 8;
+    for (const Gen1Kind& kind : kGen1Kinds) {
+        SCOPED_TRACE(kind.name);
+        openNew(kind.type);
+        for (const streamsource_t band : {SOURCE_AP, SOURCE_LFP}) {
+            const auto queue = dynamic_cast<streamingprobe&>(probeAt(slot, kPort, 1)).queue(band);
+            EXPECT_GE(queue->largestPacket(), kPacketBytes);
+            EXPECT_LE(queue->storageBytes(), 1.15 * 16384 * kPacketBytes);
+        }
+    }
+}
+
 TEST_F(Gen1Data, OnlyWholeRecordsAreTaken)
 {
     openNew(kr1);

@@ -144,6 +144,19 @@ TEST_P(Gen2Lifecycle, ClosingGivesTheQueuesBackAndLeavesTheStream)
     EXPECT_EQ(queueRoom(), 0);
 }
 
+TEST_P(Gen2Lifecycle, EachQueueHoldsItsPacketsAndLittleMore)
+{
+    start();
+    // A header of 16 bytes and 384 samples of 12 bits.
+    constexpr double kPacketBytes = 16 + 384 * 12 / 8;
+    const auto& probe = dynamic_cast<streamingprobe&>(probeAt(slot, 1, 1));
+    for (int base = 0; base < board->probe(1).asicCount(); ++base) {
+        const auto queue = probe.queue(base);
+        EXPECT_GE(queue->largestPacket(), kPacketBytes);
+        EXPECT_LE(queue->storageBytes(), 1.15 * 16384 * kPacketBytes);
+    }
+}
+
 TEST_P(Gen2Lifecycle, AFailedOpenLeavesNothingBoundAndCanBeRepeated)
 {
     const std::uint8_t address = model.type == k2bMs.type ? 0x20 : 0xE0;

@@ -2,7 +2,9 @@
 #include "transport/adcprobe.h"
 
 #include <climits>
+#include <future>
 #include <random>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -69,6 +71,28 @@ TEST_F(Packets, SourcePropertiesGiveTheKnownSizesAndBandwidths)
     EXPECT_EQ(StreamSourceProperty::Init2(27, 1000).Bandwidth(false, false, 0), 48u * 500);
 }
 
+TEST_F(Packets, SourcePropertiesGiveTheLargestPacketOfOneSource)
+{
+    const struct
+    {
+        const char* source;
+        StreamSourceProperty property;
+        std::uint32_t largest;
+    } cases[] = {
+        {"second generation: 384 packed samples of 12 bits", {12, 24, 480'000, 16, 1}, 592},
+        {"four bases, a packet each", {12, 24, 480'000, 16, 4}, 592},
+        {"first generation: 384 packed samples of 10 bits", {10, 32, 390'000, 12, 1}, 496},
+        {"auxiliary ADC: 24 samples of 16 bits", {16, 12, 60'000, 2, 1}, 64},
+        {"motion sensor: 13 samples of 16 bits, in 8-byte steps",
+         StreamSourceProperty::Init2(27, 1000), 48},
+        {"ADC mode outgrows the electrode mode: 33 samples of 16 bits",
+         {3, 33, 1000, 2, 1},
+         16 + 80},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.property.LargestPacketSize(), c.largest) << c.source;
+}
+
 TEST_F(Packets, UnpackingGivesKnownSamples)
 {
     kr_packet_t packet{{.format = 0x91}, {0xFF, 0x03, 0x08}};
@@ -128,12 +152,14 @@ TEST_F(Packets, UnpackingRefusesNullAndIgnoresANegativeCount)
 #ifdef __linux__
 TEST(PacketQueue, HasAllItsPagesBeforeTheStreamNeedsThem)
 {
-    ProbeQueue queue;
+    ProbeQueue queue{592};
     queue.OnData({});
     std::uintptr_t start = 0;
-    queue.drain(1, [&](const kr_packet_t& slot) { start = std::bit_cast<std::uintptr_t>(&slot); });
+    queue.drain(1, [&](const QueuedPacket& slot) {
+        start = std::bit_cast<std::uintptr_t>(slot.payload.data()) - sizeof(PacketHeader);
+    });
     const std::size_t page = sysconf(_SC_PAGESIZE);
-    const std::size_t size = start % page + ProbeQueue::kCapacity * sizeof(kr_packet_t);
+    const std::size_t size = start % page + queue.storageBytes();
     std::vector<unsigned char> pages((size + page - 1) / page);
 
     ASSERT_EQ(mincore(std::bit_cast<void*>(start - start % page), size, pages.data()), 0);
@@ -144,7 +170,7 @@ TEST(PacketQueue, HasAllItsPagesBeforeTheStreamNeedsThem)
 
 TEST_F(Packets, AFullQueueDropsItsOldestAndIsReadAcrossItsEnd)
 {
-    fifo<kr_packet_t, 8> queue;
+    fifo<kr_packet_t, 8> queue{592};
     for (int i = 0; i < 13; ++i)
         queue.OnData(recordOf(sim::packetOf(laneOf(1), i)));
     int filled = 0;
@@ -154,11 +180,64 @@ TEST_F(Packets, AFullQueueDropsItsOldestAndIsReadAcrossItsEnd)
     EXPECT_EQ(free, 0);
 
     std::vector<kr_packet_t> packets(9);
+    std::memset(packets.data(), 0xFF, packets.size() * sizeof(kr_packet_t));
     EXPECT_EQ(queue.Read(packets.data(), -1), 0);
     ASSERT_EQ(queue.Read(packets.data(), 9), 8);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(unpacked(packets[i], 384), samplesOf(laneOf(1), i + 5));
+        EXPECT_THAT(std::span{packets[i].payload}.subspan(384 * 12 / 8), Each(0));
+    }
     EXPECT_EQ(queue.Read(packets.data(), 9), 0);
+}
+
+TEST_F(Packets, AQueueTakesPacketsWhileItsReaderUnpacksButNeverOverThem)
+{
+    const struct
+    {
+        const char* what;
+        int queued;
+        int pushedMeanwhile;
+        bool writerWaits;
+        int firstLeft;
+        int left;
+    } cases[] = {
+        {"into the slots behind the taken packets, the stream goes on", 4, 4, false, 4, 4},
+        {"into a full queue, it waits to overwrite them", 8, 8, true, 8, 8},
+    };
+    constexpr int kTaken = 4;
+    const sim::Lane lane = laneOf(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fifo<kr_packet_t, 8> queue{592};
+        const auto push = [&](int index) { queue.OnData(recordOf(sim::packetOf(lane, index))); };
+        for (int i = 0; i < c.queued; ++i)
+            push(i);
+
+        std::promise<void> pushed;
+        std::jthread writer;
+        int visited = 0;
+        Samples samples(384);
+        queue.drain(kTaken, [&](const QueuedPacket& packet) {
+            if (visited == 0) {
+                writer = std::jthread{[&] {
+                    for (int i = 0; i < c.pushedMeanwhile; ++i)
+                        push(c.queued + i);
+                    pushed.set_value();
+                }};
+                const auto waited = pushed.get_future().wait_for(c.writerWaits ? 100ms : 10s);
+                EXPECT_EQ(waited == std::future_status::timeout, c.writerWaits);
+            }
+            unpackPacket(packet, samples.data(), 384);
+            EXPECT_EQ(samples, samplesOf(lane, visited));
+            ++visited;
+        });
+        writer.join();
+
+        std::vector<kr_packet_t> left(9);
+        ASSERT_EQ(queue.Read(left.data(), 9), c.left) << "as a locked reader would have left";
+        for (int i = 0; i < c.left; ++i)
+            EXPECT_EQ(unpacked(left[i], 384), samplesOf(lane, c.firstLeft + i));
+    }
 }
 
 TEST_F(Packets, ReadingFillsOneRowForEachPacketThatHasSamples)

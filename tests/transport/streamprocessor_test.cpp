@@ -1,4 +1,5 @@
 #include "tests/transport/packets.h"
+#include "transport/fifo.h"
 #include "transport/packet.h"
 #include "transport/streamcallback.h"
 
@@ -128,6 +129,31 @@ TEST_F(StreamProcessing, CountsCorruptionAndRecovers)
         EXPECT_EQ(processor->diagnostics().magicErrors, c.magicErrors);
         EXPECT_EQ(processor->diagnostics().crcErrors, c.crcErrors);
     }
+}
+
+TEST_F(StreamProcessing, APacketLargerThanItsSourcesQueueHoldsIsCorrupt)
+{
+    AuxiliaryQueue queue{packet(0).size()};
+    const ByteString tooLarge = sim::packetOf(laneOf(5, 384), 1);
+    const ByteString ofAnotherSource = sim::packetOf(laneOf(6, 384), 3);
+    {
+        StreamBinding binding{*processor, queue, queue.largestPacket()};
+        binding.add(5);
+        feed(joined({packet(0), tooLarge, packet(2), ofAnotherSource}));
+    }
+    EXPECT_THAT(all.packets, ElementsAre(packet(0), packet(2), ofAnotherSource));
+    EXPECT_EQ(queue.filled(), 2);
+    EXPECT_EQ(processor->diagnostics().packets, 3u);
+    EXPECT_EQ(processor->diagnostics().crcErrors, 1u);
+
+    // Given one directly, the queue drops it rather than cut it short.
+    queue.OnData(recordOf(tooLarge));
+    EXPECT_EQ(queue.filled(), 2);
+
+    // Once the queue is unbound, the source may send it.
+    feed(tooLarge);
+    EXPECT_EQ(all.packets.back(), tooLarge);
+    EXPECT_EQ(processor->diagnostics().crcErrors, 1u);
 }
 
 TEST_F(StreamProcessing, CountsEverySessionButPassesOnlyTheCurrent)

@@ -81,7 +81,7 @@ protected:
         return processor->diagnostics().packets - before;
     }
 
-    fifo<kr_packet_t, 512> queue;
+    fifo<kr_packet_t, 512> queue{592};
     std::shared_ptr<StreamProcessor> processor = std::make_shared<StreamProcessor>();
     sim::Device* device;
     std::atomic<bool>* sending;

@@ -48,7 +48,8 @@ bool bs_dorvak_multiprobe::OnOpen()
     setEmulatorSyncPattern({});
 
     here().trace("Bind ADC data sink to stream");
-    m_adcBinding.emplace(*streamProcessor(), m_adc.sink()).add(AuxiliaryADC::kSourceID);
+    m_adcBinding.emplace(*streamProcessor(), m_adc.sink(), m_adc.sink().largestPacket())
+        .add(AuxiliaryADC::kSourceID);
     return true;
 }
 

@@ -11,7 +11,7 @@ int wholeRecords(int apPackets, int lfpPackets)
 }
 
 /// What a short packet lacks reads as zero, not as whatever its slot in the queue held before.
-void unpackSet(const kr_packet_t& packet, std::int16_t* set, int channels)
+void unpackSet(const QueuedPacket& packet, std::int16_t* set, int channels)
 {
     const int count = unpackPacket(packet, set, std::min<int>(packet.header.sampleCount, channels));
     std::fill(set + count, set + channels, 0);
@@ -20,11 +20,11 @@ void unpackSet(const kr_packet_t& packet, std::int16_t* set, int channels)
 /// False if the queues have been emptied, by arming, since they were counted.
 bool takeRecord(ProbeQueue& ap, ProbeQueue& lfp, electrodePacket& record, int channels)
 {
-    const auto storeLFP = [&](const kr_packet_t& packet) {
+    const auto storeLFP = [&](const QueuedPacket& packet) {
         unpackSet(packet, record.lfp, channels);
     };
     int set = 0;
-    const auto storeAP = [&](const kr_packet_t& packet) {
+    const auto storeAP = [&](const QueuedPacket& packet) {
         unpackSet(packet, record.ap[set], channels);
         record.timestamp[set] = packet.header.timestamp;
         record.status[set] = packet.header.status;
