@@ -73,7 +73,7 @@ bool DataStream::produce(const std::vector<Lane>& lanes)
         return false;
     limitBacklog();
 
-    ByteString batch;
+    ByteString batch = m_pipe.spare();
     batch.reserve(kBatchBytes + kLongestPacket);
     Source* source = nullptr;
     while ((source = earliestSource()) && batch.size() < kBatchBytes)

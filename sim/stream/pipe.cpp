@@ -8,6 +8,8 @@ namespace sim {
 namespace {
 
 constexpr auto kLongestDelivery = 60s;
+/// More than a full card has in flight.
+constexpr std::size_t kMostSpares = 16;
 
 } // namespace
 
@@ -18,6 +20,17 @@ void StreamPipe::push(ByteString bytes)
     m_data.push_back(std::move(bytes));
     if (canComplete())
         m_work.notify_one();
+}
+
+ByteString StreamPipe::spare()
+{
+    const std::lock_guard lock{m_mutex};
+    if (m_spares.empty())
+        return {};
+    ByteString bytes = std::move(m_spares.back());
+    m_spares.pop_back();
+    bytes.clear();
+    return bytes;
 }
 
 void StreamPipe::discardData()
@@ -139,6 +152,8 @@ void StreamPipe::fill(const Read& read, std::size_t size)
         done += count;
         m_takenFromFirst += count;
         if (m_takenFromFirst == first.size()) {
+            if (m_spares.size() < kMostSpares)
+                m_spares.push_back(std::move(m_data.front()));
             m_data.pop_front();
             m_takenFromFirst = 0;
         }

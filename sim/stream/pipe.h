@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace sim {
 
@@ -39,6 +40,9 @@ public:
 
     // The device's side.
     void push(ByteString bytes);
+    /// An empty buffer to fill and push: one that a read has emptied, if there is one. A card's
+    /// engine reuses its buffers, and the host's stream thread never frees them.
+    ByteString spare();
     void discardData();
     void setBroken(bool broken);
     bool hasListener() const;
@@ -68,6 +72,7 @@ private:
     std::condition_variable m_idle;
     std::deque<Read> m_reads;
     std::deque<ByteString> m_data;
+    std::vector<ByteString> m_spares;
     std::size_t m_takenFromFirst = 0;
     std::size_t m_available = 0;
     Time m_oldestSince{}; ///< when the oldest read began to be filled
