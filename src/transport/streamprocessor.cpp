@@ -28,7 +28,10 @@ void StreamProcessor::ParsePackets(Position at, Position end)
         const std::size_t size = packetSize(header);
         if (std::cmp_less(end - at, size))
             break;
-        dispatch(packetAt(at, size));
+        const kr_packet_t& packet = packetAt(at, size);
+        dispatch(packet);
+        if (&packet == &m_partial)
+            discardPartial();
         at += size;
     }
     if (at != end)
@@ -84,7 +87,8 @@ bool StreamProcessor::accept(const PacketHeader& header)
     return verdict >= 0;
 }
 
-/// Packets are used where they lie, unless lost bytes have left them at an odd address.
+/// Packets are used where they lie, unless lost bytes have left them at an odd address. A copy
+/// goes where the partial packet is put together, which is empty between buffers.
 const kr_packet_t& StreamProcessor::packetAt(Position at, std::size_t size)
 {
     if (reinterpret_cast<std::uintptr_t>(at) % alignof(kr_packet_t) == 0)

@@ -105,8 +105,12 @@ TEST_F(BoxAnalog, RefusalsChangeNothing)
     EXPECT_DOUBLE_EQ(sampleRate(), 1e9 / 33330);
 }
 
-TEST_F(BoxAnalog, ARefusedDacIsNamedByItsIndexAsAnUnsignedNumber)
+TEST_F(BoxAnalog, ARefusedConverterChannelIsNamedAsAnUnsignedNumber)
 {
+    double volts = 0;
+    EXPECT_EQ(ADC_read(slot, -1, &volts), WRONG_ADCCHANNEL);
+    EXPECT_EQ(log.lastError(), "bs_dorvak_multiprobe::ReadADCVoltage: ADC channel number out of "
+                               "bound: value = 4294967295");
     EXPECT_EQ(DAC_setVoltage(slot, -1, 0), WRONG_DACCHANNEL);
     EXPECT_EQ(log.lastError(),
               "bs_dorvak_multiprobe::GetDACConfiguration: DACchannel 4294967295 out of bounds");

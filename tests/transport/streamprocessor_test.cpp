@@ -77,7 +77,7 @@ TEST_F(StreamProcessing, GivesTheSamePacketsHoweverTheStreamIsCut)
     }
 }
 
-TEST_F(StreamProcessing, APacketPutTogetherFromTwoBuffersEndsInZeros)
+TEST_F(StreamProcessing, APacketThatIsCopiedEndsInZerosBehindIt)
 {
     struct WholeRecords final : PacketConsumer
     {
@@ -88,13 +88,29 @@ TEST_F(StreamProcessing, APacketPutTogetherFromTwoBuffersEndsInZeros)
     processor->BindAll(whole);
     const ByteString large = sim::packetOf(laneOf(5, 2048), 0);
     const ByteString small = sim::packetOf(laneOf(5, 16), 1);
+    const ByteString garbage(7, 0xE1);
 
-    feed(large, large.size() - 10);
-    feed(small, 20);
+    const struct
+    {
+        const char* what;
+        ByteString stream;
+        std::size_t bufferSize;
+    } cases[] = {
+        {"put together from two buffers", joined({large, small}), large.size() + 10},
+        {"at an odd address after lost bytes", joined({garbage, large, small}), SIZE_MAX},
+        {"at an odd address, then put together", joined({garbage, large, small}),
+         garbage.size() + large.size() + 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        processor->Reset();
+        whole.last = {};
+        feed(c.stream, c.bufferSize);
 
-    const ConstBytes record = bytesOf(whole.last);
-    ASSERT_EQ(ByteString(record.begin(), record.begin() + small.size()), small);
-    EXPECT_THAT(record.subspan(small.size()), Each(0));
+        const ConstBytes record = bytesOf(whole.last);
+        ASSERT_EQ(ByteString(record.begin(), record.begin() + small.size()), small);
+        EXPECT_THAT(record.subspan(small.size()), Each(0));
+    }
 }
 
 TEST_F(StreamProcessing, CountsCorruptionAndRecovers)

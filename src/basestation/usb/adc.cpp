@@ -73,7 +73,7 @@ double AuxiliaryADC::ReadADCVoltage(int channel)
     const auto index = static_cast<std::uint32_t>(channel);
     if (index >= kAdcChannels)
         Origin{"bs_dorvak_multiprobe", "ReadADCVoltage"}.fail(
-            WRONG_ADCCHANNEL, "ADC channel number out of bound: value = ", channel);
+            WRONG_ADCCHANNEL, "ADC channel number out of bound: value = ", index);
     return ADCCodeToVolt(
         static_cast<std::int16_t>(m_io.Read(boxreg::adcSamples + boxreg::word(index))));
 }
