@@ -7,4 +7,14 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# The 64-bit Wine loader sits at a fixed low address, and the system starts its heap up to 1 GB
+# above it, at random. Now and then the heap covers the page where Wine must map the shared user
+# data (0x7ffe0000); Wine then quits before the program starts, saying so only on its "err"
+# channel. With the layout left unrandomised the heap starts just above the loader, every time.
+find_program(KARVELON_SETARCH setarch NO_CACHE)
+if(KARVELON_SETARCH)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${KARVELON_SETARCH} --addr-no-randomize wine)
+else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+endif()

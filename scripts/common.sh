@@ -30,14 +30,16 @@ build() {
     cmake --build --preset "$preset" ${1:+--target "$@"}
 }
 
-# Starting Wine takes seconds, so one server stays up until the script ends.
+# Starting Wine takes seconds, so one server stays up until the script ends. Wine's own errors
+# stay on, so that a launch that fails says why. Its processes run with the address space laid
+# out the same each time, as cmake/mingw-w64.cmake explains.
 start_wine() {
-    export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"
     wineserver --kill 2>/dev/null && wineserver --wait
     wineserver --persistent
     trap 'wineserver --kill' EXIT
-    wine wineboot --init >/dev/null 2>&1
+    setarch --addr-no-randomize wine wineboot --init >/dev/null 2>&1
 }
 
 our_sources() {
