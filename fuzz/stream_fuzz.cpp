@@ -60,7 +60,8 @@ struct Inspector final : PacketConsumer
 void process(ConstBytes stream, std::size_t bufferSize)
 {
     Inspector inspector;
-    fifo<kr_packet_t, 4> queue;
+    // Slots smaller than a record, so that the queue's refusal of a larger packet is fuzzed too.
+    fifo<kr_packet_t, 4> queue{640};
     StreamProcessor processor;
     processor.BindAll(inspector);
     processor.BindAll(queue);
