@@ -7,6 +7,7 @@
 #include "transport/zeroedarray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <concepts>
 #include <condition_variable>
 #include <mutex>
@@ -55,32 +56,30 @@ public:
     std::size_t largestPacket() const { return std::min(m_slotBytes, sizeof(T)); }
     std::size_t storageBytes() const { return N * m_slotBytes; }
 
+    /// The stream thread alone pushes. It takes the lock only when the queue is full or its next
+    /// slot is still being visited: on every other packet a lock's barrier would wait for the copy
+    /// into a slot that has long left the cache.
     void OnData(const T& packet) override
     {
         const std::size_t size = packetSize(packet.header);
         if (size > largestPacket())
             return;
-        std::unique_lock lock{m_mutex};
-        // A full queue's next slot may hold a packet that the reader took and is still unpacking;
-        // the push then waits for it, as it would have waited for the lock.
-        if (isTaken(m_writeCount)) {
-            ++m_waitingWriters;
-            m_released.wait(lock, [this] { return !isTaken(m_writeCount); });
-            --m_waitingWriters;
-        }
-        if (held() == N)
-            ++m_readCount;
-        std::memcpy(slotOf(m_writeCount++), &packet, size);
-        const std::uint8_t* const next = slotOf(m_writeCount);
-        lock.unlock();
-        // A slot has long left the cache when its turn comes, and the unlock waits for the copy.
-        platform::prefetch(next, size);
+        const std::uint32_t count = m_writeCount.load(std::memory_order_relaxed);
+        if (count != m_writeLimit.load(std::memory_order_acquire))
+            std::memcpy(slotOf(count), &packet, size);
+        else
+            pushAtLimit(packet, size);
+        m_writeCount.store(count + 1, std::memory_order_release);
+        platform::prefetch(slotOf(count + 1), size);
     }
 
+    /// Empties the queue, even while the stream thread pushes. Packets that the reader is visiting
+    /// stay where they are.
     void reset() override
     {
         const std::lock_guard lock{m_mutex};
-        m_writeCount = m_readCount = 0;
+        m_readCount = m_writeCount.load(std::memory_order_acquire);
+        updateWriteLimit();
     }
 
     /// Each packet is copied out as a whole kr_packet_t, whose bytes behind the packet are zero.
@@ -141,7 +140,10 @@ private:
         return (bytes + platform::kCacheLine - 1) / platform::kCacheLine * platform::kCacheLine;
     }
 
-    int held() const { return static_cast<int>(m_writeCount - m_readCount); }
+    int held() const
+    {
+        return static_cast<int>(m_writeCount.load(std::memory_order_acquire) - m_readCount);
+    }
     std::uint8_t* slotOf(std::uint32_t count) const { return m_slots + count % N * m_slotBytes; }
     /// By slot, so that emptying the queue leaves the taken packets where they are.
     bool isTaken(std::uint32_t count) const { return (count - m_takenFrom) % N < m_takenCount; }
@@ -161,10 +163,38 @@ private:
         {
             const std::lock_guard lock{m_mutex};
             m_takenCount = 0;
+            updateWriteLimit();
             if (m_waitingWriters == 0)
                 return;
         }
         m_released.notify_all();
+    }
+
+    /// The writer has reached the oldest slot that the reader still owns: the queue is full, or
+    /// the slot is being visited.
+    void pushAtLimit(const T& packet, std::size_t size)
+    {
+        std::unique_lock lock{m_mutex};
+        const std::uint32_t count = m_writeCount.load(std::memory_order_relaxed);
+        // The reader is still unpacking the packet in the next slot; the push waits for it, as it
+        // would have waited for the lock.
+        if (isTaken(count)) {
+            ++m_waitingWriters;
+            m_released.wait(lock, [&] { return !isTaken(count); });
+            --m_waitingWriters;
+        }
+        if (held() == N)
+            ++m_readCount;
+        std::memcpy(slotOf(count), &packet, size);
+        updateWriteLimit();
+    }
+
+    /// The writer may fill the slots up to the oldest one that is still unread or being visited;
+    /// the release lets it overwrite what the reader has seen.
+    void updateWriteLimit()
+    {
+        const std::uint32_t oldestOwned = m_takenCount > 0 ? m_takenFrom : m_readCount;
+        m_writeLimit.store(oldestOwned + N, std::memory_order_release);
     }
 
     QueuedPacket packetAt(std::uint32_t count) const
@@ -176,7 +206,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
-    std::uint32_t m_writeCount = 0;
+    /// Written by the stream thread alone, and read by the reader under the lock.
+    std::atomic<std::uint32_t> m_writeCount = 0;
+    /// The writer's count may reach this one without the lock. Written under the lock.
+    std::atomic<std::uint32_t> m_writeLimit = N;
     std::uint32_t m_readCount = 0;
     /// The packets that the reader visits outside the lock.
     std::uint32_t m_takenFrom = 0;

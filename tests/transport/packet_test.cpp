@@ -1,6 +1,7 @@
 #include "tests/transport/packets.h"
 #include "transport/adcprobe.h"
 
+#include <atomic>
 #include <climits>
 #include <future>
 #include <random>
@@ -196,13 +197,15 @@ TEST_F(Packets, AQueueTakesPacketsWhileItsReaderUnpacksButNeverOverThem)
     {
         const char* what;
         int queued;
+        bool emptied;
         int pushedMeanwhile;
         bool writerWaits;
         int firstLeft;
         int left;
     } cases[] = {
-        {"into the slots behind the taken packets, the stream goes on", 4, 4, false, 4, 4},
-        {"into a full queue, it waits to overwrite them", 8, 8, true, 8, 8},
+        {"into the slots behind the taken packets, the stream goes on", 4, false, 4, false, 4, 4},
+        {"into a full queue, it waits to overwrite them", 8, false, 8, true, 8, 8},
+        {"into a queue emptied meanwhile, it still waits for them", 6, true, 8, true, 6, 8},
     };
     constexpr int kTaken = 4;
     const sim::Lane lane = laneOf(1);
@@ -219,6 +222,8 @@ TEST_F(Packets, AQueueTakesPacketsWhileItsReaderUnpacksButNeverOverThem)
         Samples samples(384);
         queue.drain(kTaken, [&](const QueuedPacket& packet) {
             if (visited == 0) {
+                if (c.emptied)
+                    queue.reset();
                 writer = std::jthread{[&] {
                     for (int i = 0; i < c.pushedMeanwhile; ++i)
                         push(c.queued + i);
@@ -238,6 +243,60 @@ TEST_F(Packets, AQueueTakesPacketsWhileItsReaderUnpacksButNeverOverThem)
         for (int i = 0; i < c.left; ++i)
             EXPECT_EQ(unpacked(left[i], 384), samplesOf(lane, c.firstLeft + i));
     }
+}
+
+// The stream thread pushes without the lock until it reaches a packet that the reader still owns.
+TEST_F(Packets, AQueueStaysExactWhileItsStreamItsReaderAndItsEmptyingRunTogether)
+{
+    constexpr int kPushes = 100'000;
+    constexpr int kKinds = 16;
+    std::vector<kr_packet_t> kinds;
+    for (int i = 0; i < kKinds; ++i)
+        kinds.push_back(recordOf(sim::packetOf(laneOf(1), i)));
+
+    fifo<kr_packet_t, 8> queue{592};
+    std::atomic<bool> pushing = true;
+    std::atomic<bool> emptying = true;
+    std::jthread emptier{[&] {
+        while (emptying) {
+            queue.reset();
+            std::this_thread::yield();
+        }
+    }};
+    std::jthread writer{[&] {
+        for (std::uint32_t i = 0; i < kPushes; ++i) {
+            // The last few stay for the reader to find.
+            if (i == kPushes - 8) {
+                emptying = false;
+                emptier.join();
+            }
+            kr_packet_t packet = kinds[i % kKinds];
+            packet.header.timestamp = i;
+            queue.OnData(packet);
+        }
+        pushing = false;
+    }};
+
+    std::int64_t last = -1;
+    int seen = 0;
+    int damaged = 0;
+    const auto visit = [&](const QueuedPacket& packet) {
+        const std::uint32_t index = packet.header.timestamp;
+        const kr_packet_t& sent = kinds[index % kKinds];
+        damaged +=
+            index <= last ||
+            !std::equal(packet.payload.begin(),
+                        packet.payload.begin() + PacketPayloadSize(sent.header), sent.payload);
+        last = index;
+        ++seen;
+    };
+    while (pushing)
+        queue.drain(3, visit);
+    queue.drain(8, visit);
+
+    EXPECT_EQ(damaged, 0);
+    EXPECT_EQ(last, kPushes - 1) << "the last packet stays";
+    EXPECT_GT(seen, 8);
 }
 
 TEST_F(Packets, ReadingFillsOneRowForEachPacketThatHasSamples)
