@@ -14,10 +14,11 @@ constexpr std::uint32_t kSpi = 0xE000'D000;
 
 constexpr std::uint8_t kStatusBit = 0x40;
 
-/// Enough for a few of the host's reads at any latency, and little enough to stay in the cache.
-constexpr std::size_t kBuiltAheadBytes = 256 << 10;
+/// More than all the host's reads hold at the default latency, 13 of 64 packets, so that the
+/// engine can fill each one as it is queued.
+constexpr std::size_t kBuiltAheadBytes = 1 << 20;
 /// A full card sends some 50 packets in this time.
-constexpr auto kBuilderRest = 100us;
+constexpr auto kEngineRest = 100us;
 
 } // namespace
 
@@ -68,13 +69,19 @@ bool PxiCard::responds() const
 
 void PxiCard::buildAhead()
 {
-    if (m_builder.joinable())
+    if (m_engine.joinable())
         return;
     stream.isBuiltAhead = true;
-    m_builder = std::jthread{[this](const std::stop_token& stop) {
-        while (!stop.stop_requested())
-            if (stream.pipe().bytesWaiting() >= kBuiltAheadBytes || !buildBatch())
-                std::this_thread::sleep_for(kBuilderRest);
+    stream.pipe().useEngine();
+    m_engine = std::jthread{[this](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            const bool filled = stream.pipe().fillNextRead();
+            const bool built = stream.pipe().bytesWaiting() < kBuiltAheadBytes && buildBatch();
+            if (filled || built)
+                continue;
+            stream.pipe().wakeHost();
+            std::this_thread::sleep_for(kEngineRest);
+        }
     }};
 }
 

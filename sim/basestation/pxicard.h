@@ -37,8 +37,8 @@ public:
     bool responds() const override;
 
     /// In real time: from now on the card builds its packets on a thread of its own, as its FPGA
-    /// does, a few buffers ahead of the host's reads. The host's stream thread then only has its
-    /// buffers filled, as by DMA, and pays for nothing else.
+    /// does, ahead of the host's reads, and fills the host's buffers from there, as its DMA engine
+    /// does. The host's stream thread then finds its buffers filled, and pays for nothing else.
     void buildAhead();
 
 private:
@@ -53,7 +53,7 @@ private:
     /// The value of timesOpened when the board hung the link.
     std::optional<int> m_hungLink;
     /// Last, so that it stops before the board that it asks goes.
-    std::jthread m_builder;
+    std::jthread m_engine;
 };
 
 } // namespace sim

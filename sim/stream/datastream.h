@@ -61,7 +61,7 @@ public:
     void prepare(const std::vector<Lane>& lanes);
 
     /// Set while the card builds its packets on a thread of its own, as its FPGA does: the
-    /// drivers' stream thread then only has the host's buffers filled, as by DMA, and never calls
+    /// drivers' stream thread then finds the host's buffers filled, as by DMA, and never calls
     /// produce(). May be asked without the mutex.
     std::atomic<bool> isBuiltAhead = false;
     /// If set, called on the drivers' stream thread each time it waits for a buffer, so that a

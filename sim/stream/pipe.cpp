@@ -35,7 +35,8 @@ ByteString StreamPipe::spare()
 
 void StreamPipe::discardData()
 {
-    const std::lock_guard lock{m_mutex};
+    std::unique_lock lock{m_mutex};
+    awaitEngine(lock);
     m_data.clear();
     m_takenFromFirst = m_available = 0;
     m_idle.notify_all();
@@ -67,6 +68,56 @@ void StreamPipe::settle()
         violation("the stream thread hangs");
 }
 
+void StreamPipe::useEngine()
+{
+    const std::lock_guard lock{m_mutex};
+    m_hasEngine = true;
+}
+
+bool StreamPipe::fillNextRead()
+{
+    std::unique_lock lock{m_mutex};
+    const auto hasRoom = [](const Read& read) { return read.filled < read.size; };
+    const auto next = std::ranges::find_if(m_reads, hasRoom);
+    if (!m_hasEngine || m_broken || next == m_reads.end() || m_available == 0)
+        return false;
+    // Stays in place while the copy runs: reads are added behind it, and none before it is
+    // given back meanwhile.
+    Read& read = *next;
+    const std::size_t size = std::min<std::size_t>(read.size - read.filled, m_available);
+    m_spans.clear();
+    takeWaiting(size, [&](const std::uint8_t* bytes, std::size_t count) {
+        m_spans.push_back({bytes, count});
+    });
+    m_engineTarget = read.token;
+    lock.unlock();
+
+    std::uint8_t* into = read.buffer + read.filled;
+    for (const Span& span : m_spans)
+        into = std::copy_n(span.bytes, span.size, into);
+
+    lock.lock();
+    read.filled += static_cast<std::uint32_t>(size);
+    for (ByteString& bytes : m_copiedFrom)
+        if (m_spares.size() < kMostSpares)
+            m_spares.push_back(std::move(bytes));
+    m_copiedFrom.clear();
+    m_engineTarget = nullptr;
+    m_engineIdle.notify_all();
+    // As a card moderates its interrupts: the host is woken once all its reads are full, or once
+    // the engine rests, and not for each read.
+    if (std::ranges::none_of(m_reads, hasRoom))
+        m_work.notify_one();
+    return true;
+}
+
+void StreamPipe::wakeHost()
+{
+    const std::lock_guard lock{m_mutex};
+    if (canComplete())
+        m_work.notify_one();
+}
+
 void StreamPipe::queue(const Read& read)
 {
     const std::lock_guard lock{m_mutex};
@@ -91,25 +142,35 @@ std::optional<StreamPipe::Completion> StreamPipe::complete(Time patience)
     if (!canComplete())
         return std::nullopt;
 
+    // A read that the engine has not filled is finished here, and the engine must not copy
+    // meanwhile. That happens only as it times out, or as the pipe breaks.
+    if (m_reads.front().filled < m_reads.front().size && m_engineTarget) {
+        awaitEngine(lock);
+        if (!canComplete())
+            return std::nullopt;
+    }
+
     using enum Completion::Outcome;
     const Read read = m_reads.front();
-    const bool isFull = m_available >= read.size;
-    const Completion completion{
-        read,
-        m_broken ? gone
-        : isFull ? filled
-                 : timedOut,
-        m_broken ? 0 : static_cast<std::uint32_t>(std::min<std::size_t>(read.size, m_available))};
+    const std::size_t taken =
+        m_broken ? 0 : std::min<std::size_t>(read.size - read.filled, m_available);
+    const auto transferred = static_cast<std::uint32_t>(m_broken ? 0 : read.filled + taken);
+    const Completion completion{read,
+                                m_broken                   ? gone
+                                : transferred == read.size ? filled
+                                                           : timedOut,
+                                transferred};
     m_reads.pop_front();
     m_oldestSince = now();
     m_hostIsBusy = true;
-    fill(read, completion.transferred);
+    fill(read, taken);
     return completion;
 }
 
 void StreamPipe::expire()
 {
-    const std::lock_guard lock{m_mutex};
+    std::unique_lock lock{m_mutex};
+    awaitEngine(lock);
     m_reads.pop_front();
     m_hostIsBusy = true;
 }
@@ -124,7 +185,8 @@ void StreamPipe::finish()
 
 void StreamPipe::cancelReads()
 {
-    const std::lock_guard lock{m_mutex};
+    std::unique_lock lock{m_mutex};
+    awaitEngine(lock);
     m_reads.clear();
     m_hostIsBusy = false;
     m_work.notify_one();
@@ -133,7 +195,11 @@ void StreamPipe::cancelReads()
 
 bool StreamPipe::canComplete() const
 {
-    return !m_reads.empty() && (m_broken || m_available >= m_reads.front().size || hasTimedOut());
+    if (m_reads.empty())
+        return false;
+    const Read& read = m_reads.front();
+    const bool isFull = read.filled + (m_hasEngine ? 0 : m_available) >= read.size;
+    return m_broken || isFull || hasTimedOut();
 }
 
 bool StreamPipe::hasTimedOut() const
@@ -142,22 +208,40 @@ bool StreamPipe::hasTimedOut() const
     return timeout && now() - m_oldestSince >= *timeout;
 }
 
+/// The host's thread copies what no engine has.
 void StreamPipe::fill(const Read& read, std::size_t size)
+{
+    std::uint8_t* into = read.buffer + read.filled;
+    takeWaiting(size, [&](const std::uint8_t* bytes, std::size_t count) {
+        into = std::copy_n(bytes, count, into);
+    });
+    for (ByteString& bytes : m_copiedFrom)
+        if (m_spares.size() < kMostSpares)
+            m_spares.push_back(std::move(bytes));
+    m_copiedFrom.clear();
+}
+
+template <typename Take>
+void StreamPipe::takeWaiting(std::size_t size, Take&& take)
 {
     m_available -= size;
     for (std::size_t done = 0; done < size;) {
         const ByteString& first = m_data.front();
         const std::size_t count = std::min(size - done, first.size() - m_takenFromFirst);
-        std::copy_n(first.data() + m_takenFromFirst, count, read.buffer + done);
+        take(first.data() + m_takenFromFirst, count);
         done += count;
         m_takenFromFirst += count;
         if (m_takenFromFirst == first.size()) {
-            if (m_spares.size() < kMostSpares)
-                m_spares.push_back(std::move(m_data.front()));
+            m_copiedFrom.push_back(std::move(m_data.front()));
             m_data.pop_front();
             m_takenFromFirst = 0;
         }
     }
+}
+
+void StreamPipe::awaitEngine(std::unique_lock<std::mutex>& lock)
+{
+    m_engineIdle.wait(lock, [this] { return m_engineTarget == nullptr; });
 }
 
 } // namespace sim

@@ -24,6 +24,7 @@ public:
         std::uint32_t size;
         void* token; ///< how the driver knows the read
         std::optional<Time> timeout = std::nullopt;
+        std::uint32_t filled = 0; ///< by the card's engine, before the read completes
     };
     struct Completion
     {
@@ -50,6 +51,16 @@ public:
     std::size_t bytesWaiting() const;
     /// Waits until the host has processed all that it can be given.
     void settle();
+    /// From now on a DMA engine, on the device's own thread, puts the bytes sent into the reads
+    /// queued, oldest first: a read completes only once the engine has filled it, or it times
+    /// out, and the host's thread copies nothing.
+    void useEngine();
+    /// The engine's step: fills the oldest read that has room with what is waiting, copying
+    /// outside the lock, so that the host never waits for the copy. Tells whether it copied.
+    /// The host is woken once half its reads are full.
+    bool fillNextRead();
+    /// For an engine that rests: wakes the host if a read is full.
+    void wakeHost();
 
     // The driver's side.
     void queue(const Read& read);
@@ -63,9 +74,19 @@ public:
     void cancelReads();
 
 private:
+    struct Span
+    {
+        const std::uint8_t* bytes;
+        std::size_t size;
+    };
+
     bool canComplete() const;
     bool hasTimedOut() const;
     void fill(const Read& read, std::size_t size);
+    /// Takes `size` bytes of what is waiting, and calls `take` with each piece.
+    template <typename Take>
+    void takeWaiting(std::size_t size, Take&& take);
+    void awaitEngine(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_work;
@@ -78,6 +99,15 @@ private:
     Time m_oldestSince{}; ///< when the oldest read began to be filled
     bool m_hostIsBusy = false;
     bool m_broken = false;
+
+    bool m_hasEngine = false;
+    /// The read that the engine is copying into, outside the lock; null while it is not. What
+    /// would give that read back, or free what it copies from, waits for the copy.
+    const void* m_engineTarget = nullptr;
+    std::condition_variable m_engineIdle;
+    /// Emptied by the copy under way, and spares once it is done.
+    std::vector<ByteString> m_copiedFrom;
+    std::vector<Span> m_spans;
 };
 
 } // namespace sim
