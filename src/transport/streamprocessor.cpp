@@ -1,11 +1,17 @@
 #include "transport/streamprocessor.h"
 
+#include "platform/memory.h"
 #include "transport/packet.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace Karvelonite {
+namespace {
+
+constexpr std::size_t kPrefetchAhead = 2048;
+
+} // namespace
 
 void StreamProcessor::OnData(const RawBuffer& buffer)
 {
@@ -28,6 +34,10 @@ void StreamProcessor::ParsePackets(Position at, Position end)
         const std::size_t size = packetSize(header);
         if (std::cmp_less(end - at, size))
             break;
+        // The engine has written the buffer from outside this processor's cache, and each packet
+        // would wait for its lines in turn.
+        if (std::cmp_greater(end - at, kPrefetchAhead))
+            platform::prefetch(at + kPrefetchAhead, size);
         const kr_packet_t& packet = packetAt(at, size);
         dispatch(packet);
         if (&packet == &m_partial)
