@@ -1,6 +1,11 @@
 #include "platform/memory.h"
 
 #include <atomic>
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace Karvelonite::platform {
 namespace {
@@ -9,12 +14,27 @@ constexpr std::size_t kSmallestPage = 4096;
 
 constinit std::atomic<bool> pagesOnDemand = false;
 
+/// Where a stream writes 16 queues at once, small pages would have the processor walk the page
+/// tables for nearly every packet.
+void preferLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t kLargePage = 2 << 20;
+    const auto start =
+        (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
+    if (start < end)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 void makeResident(void* zeroedBlock, std::size_t size)
 {
     if (pagesOnDemand || size == 0)
         return;
+    preferLargePages(zeroedBlock, size);
     // Volatile, or the compiler would drop a zero written over a zero.
     auto* const bytes = static_cast<volatile unsigned char*>(zeroedBlock);
     for (std::size_t at = 0; at < size; at += kSmallestPage)
