@@ -81,8 +81,8 @@ bool StreamPipe::fillNextRead()
     const auto next = std::ranges::find_if(m_reads, hasRoom);
     if (!m_hasEngine || m_broken || next == m_reads.end() || m_available == 0)
         return false;
-    // Stays in place while the copy runs: reads are added behind it, and none before it is
-    // given back meanwhile.
+    // Stays in place while the copy runs: meanwhile reads are only added behind it, or taken
+    // full from before it, and whatever would take this one waits for the copy.
     Read& read = *next;
     const std::size_t size = std::min<std::size_t>(read.size - read.filled, m_available);
     m_spans.clear();

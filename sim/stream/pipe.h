@@ -57,9 +57,9 @@ public:
     void useEngine();
     /// The engine's step: fills the oldest read that has room with what is waiting, copying
     /// outside the lock, so that the host never waits for the copy. Tells whether it copied.
-    /// The host is woken once half its reads are full.
+    /// The host is woken once all its reads are full.
     bool fillNextRead();
-    /// For an engine that rests: wakes the host if a read is full.
+    /// For an engine that rests: wakes the host if its oldest read is done.
     void wakeHost();
 
     // The driver's side.
@@ -105,7 +105,8 @@ private:
     /// would give that read back, or free what it copies from, waits for the copy.
     const void* m_engineTarget = nullptr;
     std::condition_variable m_engineIdle;
-    /// Emptied by the copy under way, and spares once it is done.
+    /// Emptied by the copy under way, and spares once it is done; the host's own copy, which
+    /// waits for the engine's, uses them too.
     std::vector<ByteString> m_copiedFrom;
     std::vector<Span> m_spans;
 };
