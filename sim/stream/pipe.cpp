@@ -86,10 +86,11 @@ bool StreamPipe::fillNextRead()
     Read& read = *next;
     const std::size_t size = std::min<std::size_t>(read.size - read.filled, m_available);
     m_spans.clear();
-    takeWaiting(size, [&](const std::uint8_t* bytes, std::size_t count) {
-        m_spans.push_back({bytes, count});
-    });
-    m_engineTarget = read.token;
+    takeWaiting(
+        size,
+        [&](const std::uint8_t* bytes, std::size_t count) { m_spans.push_back({bytes, count}); },
+        m_emptiedByEngine);
+    m_engineTarget = &read;
     lock.unlock();
 
     std::uint8_t* into = read.buffer + read.filled;
@@ -98,10 +99,7 @@ bool StreamPipe::fillNextRead()
 
     lock.lock();
     read.filled += static_cast<std::uint32_t>(size);
-    for (ByteString& bytes : m_copiedFrom)
-        if (m_spares.size() < kMostSpares)
-            m_spares.push_back(std::move(bytes));
-    m_copiedFrom.clear();
+    recycle(m_emptiedByEngine);
     m_engineTarget = nullptr;
     m_engineIdle.notify_all();
     // As a card moderates its interrupts: the host is woken once all its reads are full, or once
@@ -144,7 +142,7 @@ std::optional<StreamPipe::Completion> StreamPipe::complete(Time patience)
 
     // A read that the engine has not filled is finished here, and the engine must not copy
     // meanwhile. That happens only as it times out, or as the pipe breaks.
-    if (m_reads.front().filled < m_reads.front().size && m_engineTarget) {
+    if (m_engineTarget == &m_reads.front()) {
         awaitEngine(lock);
         if (!canComplete())
             return std::nullopt;
@@ -212,17 +210,17 @@ bool StreamPipe::hasTimedOut() const
 void StreamPipe::fill(const Read& read, std::size_t size)
 {
     std::uint8_t* into = read.buffer + read.filled;
-    takeWaiting(size, [&](const std::uint8_t* bytes, std::size_t count) {
-        into = std::copy_n(bytes, count, into);
-    });
-    for (ByteString& bytes : m_copiedFrom)
-        if (m_spares.size() < kMostSpares)
-            m_spares.push_back(std::move(bytes));
-    m_copiedFrom.clear();
+    takeWaiting(
+        size,
+        [&](const std::uint8_t* bytes, std::size_t count) {
+            into = std::copy_n(bytes, count, into);
+        },
+        m_emptiedByHost);
+    recycle(m_emptiedByHost);
 }
 
 template <typename Take>
-void StreamPipe::takeWaiting(std::size_t size, Take&& take)
+void StreamPipe::takeWaiting(std::size_t size, Take&& take, std::vector<ByteString>& emptied)
 {
     m_available -= size;
     for (std::size_t done = 0; done < size;) {
@@ -232,11 +230,19 @@ void StreamPipe::takeWaiting(std::size_t size, Take&& take)
         done += count;
         m_takenFromFirst += count;
         if (m_takenFromFirst == first.size()) {
-            m_copiedFrom.push_back(std::move(m_data.front()));
+            emptied.push_back(std::move(m_data.front()));
             m_data.pop_front();
             m_takenFromFirst = 0;
         }
     }
+}
+
+void StreamPipe::recycle(std::vector<ByteString>& emptied)
+{
+    for (ByteString& bytes : emptied)
+        if (m_spares.size() < kMostSpares)
+            m_spares.push_back(std::move(bytes));
+    emptied.clear();
 }
 
 void StreamPipe::awaitEngine(std::unique_lock<std::mutex>& lock)

@@ -53,7 +53,7 @@ public:
     void settle();
     /// From now on a DMA engine, on the device's own thread, puts the bytes sent into the reads
     /// queued, oldest first: a read completes only once the engine has filled it, or it times
-    /// out, and the host's thread copies nothing.
+    /// out, and the host's thread copies only what a read that times out still takes.
     void useEngine();
     /// The engine's step: fills the oldest read that has room with what is waiting, copying
     /// outside the lock, so that the host never waits for the copy. Tells whether it copied.
@@ -83,9 +83,12 @@ private:
     bool canComplete() const;
     bool hasTimedOut() const;
     void fill(const Read& read, std::size_t size);
-    /// Takes `size` bytes of what is waiting, and calls `take` with each piece.
+    /// Takes `size` bytes of what is waiting, and calls `take` with each piece. The buffers
+    /// that it empties go to `emptied`.
     template <typename Take>
-    void takeWaiting(std::size_t size, Take&& take);
+    void takeWaiting(std::size_t size, Take&& take, std::vector<ByteString>& emptied);
+    /// Keeps emptied buffers as spares, as many as are useful.
+    void recycle(std::vector<ByteString>& emptied);
     void awaitEngine(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex m_mutex;
@@ -103,11 +106,11 @@ private:
     bool m_hasEngine = false;
     /// The read that the engine is copying into, outside the lock; null while it is not. What
     /// would give that read back, or free what it copies from, waits for the copy.
-    const void* m_engineTarget = nullptr;
+    const Read* m_engineTarget = nullptr;
     std::condition_variable m_engineIdle;
-    /// Emptied by the copy under way, and spares once it is done; the host's own copy, which
-    /// waits for the engine's, uses them too.
-    std::vector<ByteString> m_copiedFrom;
+    /// Emptied by the engine's copy under way, and spares once it is done.
+    std::vector<ByteString> m_emptiedByEngine;
+    std::vector<ByteString> m_emptiedByHost;
     std::vector<Span> m_spans;
 };
 
