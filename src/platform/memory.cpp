@@ -19,12 +19,13 @@ constinit std::atomic<bool> pagesOnDemand = false;
 void preferLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size)
 {
 #ifdef __linux__
-    constexpr std::uintptr_t kLargePage = 2 << 20;
-    const auto start =
-        (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
-    if (start < end)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    constexpr std::size_t kLargePage = 2 << 20;
+    const std::size_t lead =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(block) % kLargePage) % kLargePage;
+    if (size < lead + kLargePage)
+        return;
+    madvise(static_cast<char*>(block) + lead, (size - lead) / kLargePage * kLargePage,
+            MADV_HUGEPAGE);
 #endif
 }
 
