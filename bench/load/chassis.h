@@ -33,8 +33,9 @@ struct Source
 /// The rows of samples that a recording source sends, over and over. No two sources' are alike.
 std::vector<std::int16_t> rowsOf(const Source& source);
 
-/// The cards build their packets on threads of their own, as an FPGA does, so that the host's
-/// stream thread pays only for having its buffers filled, as by DMA.
+/// The cards build their packets on threads of their own, as an FPGA does, and fill the host's
+/// buffers from there, as by DMA, so that the host's stream thread pays only for taking them and
+/// queueing them again.
 ///
 /// Has a card work out its samples ahead, so that its builder is not held up by that.
 void prepare(int slot);

@@ -71,7 +71,6 @@ void PxiCard::buildAhead()
 {
     if (m_engine.joinable())
         return;
-    stream.isBuiltAhead = true;
     stream.pipe().useEngine();
     m_engine = std::jthread{[this](const std::stop_token& stop) {
         while (!stop.stop_requested()) {

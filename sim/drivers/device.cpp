@@ -38,7 +38,7 @@ std::optional<StreamPipe::Completion> Device::awaitRead()
         stream.onHostWait();
     if (auto completion = stream.pipe().complete(0ms))
         return completion;
-    const bool isBehind = !timeIsVirtual() && !stream.isBuiltAhead && produce();
+    const bool isBehind = !timeIsVirtual() && !stream.pipe().hasEngine() && produce();
     return stream.pipe().complete(isBehind ? 0ms : 1ms);
 }
 

@@ -60,10 +60,6 @@ public:
     /// Works out these lanes' payloads now. Otherwise the stream thread does, after the trigger.
     void prepare(const std::vector<Lane>& lanes);
 
-    /// Set while the card builds its packets on a thread of its own, as its FPGA does: the
-    /// drivers' stream thread then finds the host's buffers filled, as by DMA, and never calls
-    /// produce(). May be asked without the mutex.
-    std::atomic<bool> isBuiltAhead = false;
     /// If set, called on the drivers' stream thread each time it waits for a buffer, so that a
     /// benchmark can find that thread. Set it before the stream starts.
     std::function<void()> onHostWait;

@@ -70,7 +70,6 @@ void StreamPipe::settle()
 
 void StreamPipe::useEngine()
 {
-    const std::lock_guard lock{m_mutex};
     m_hasEngine = true;
 }
 

@@ -3,6 +3,7 @@
 #include "sim/core/timeline.h"
 #include "sim/stream/packet.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -55,6 +56,9 @@ public:
     /// queued, oldest first: a read completes only once the engine has filled it, or it times
     /// out, and the host's thread copies only what a read that times out still takes.
     void useEngine();
+    /// Then the card builds its packets on a thread of its own, and the drivers' stream thread
+    /// never has them made. May be asked without the lock.
+    bool hasEngine() const { return m_hasEngine; }
     /// The engine's step: fills the oldest read that has room with what is waiting, copying
     /// outside the lock, so that the host never waits for the copy. Tells whether it copied.
     /// The host is woken once all its reads are full.
@@ -103,7 +107,7 @@ private:
     bool m_hostIsBusy = false;
     bool m_broken = false;
 
-    bool m_hasEngine = false;
+    std::atomic<bool> m_hasEngine = false;
     /// The read that the engine is copying into, outside the lock; null while it is not. What
     /// would give that read back, or free what it copies from, waits for the copy.
     const Read* m_engineTarget = nullptr;
