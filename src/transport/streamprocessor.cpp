@@ -34,8 +34,8 @@ void StreamProcessor::ParsePackets(Position at, Position end)
         const std::size_t size = packetSize(header);
         if (std::cmp_less(end - at, size))
             break;
-        // The engine has written the buffer from outside this processor's cache, and each packet
-        // would wait for its lines in turn.
+        // The buffer was written by the card's DMA or the driver, not through this processor's
+        // cache, and each packet would wait for its lines in turn.
         if (std::cmp_greater(end - at, kPrefetchAhead))
             platform::prefetch(at + kPrefetchAhead, size);
         const kr_packet_t& packet = packetAt(at, size);
