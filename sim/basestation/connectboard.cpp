@@ -87,6 +87,7 @@ void ConnectBoard::mapHandshake(RegisterMap& registers)
 
 void ConnectBoard::boot()
 {
+    ++m_boots;
     for (Port& each : m_ports)
         each.resetLogic();
     if (imageIsCorrupt) {

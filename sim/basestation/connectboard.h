@@ -42,6 +42,8 @@ public:
     /// Follows each write of the session.
     std::function<void()> onSession;
     bool isRecovering() const { return now() < m_recoveredAt; }
+    /// Each time the host has told it to boot, as it does whenever it takes the card on.
+    int boots() const { return m_boots; }
     std::function<void()> onHang;
 
 protected:
@@ -60,6 +62,7 @@ private:
     std::vector<std::uint32_t> m_bootCommands;
     Time m_recoveredAt{};
 
+    int m_boots = 0;
     bool m_ready = false;
     std::uint32_t m_session = 0;
     std::uint32_t m_emulation = 0;

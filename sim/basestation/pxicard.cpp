@@ -27,7 +27,10 @@ PxiCard::PxiCard(int deviceIndex, std::uint32_t geographicAddress, Board kind)
 {
     registers.map(kSession, m_session);
     registers.mapText(kName, firmware.name);
-    registers.map(kGeographicAddress, [geographicAddress] { return geographicAddress; });
+    registers.map(kGeographicAddress, [this, geographicAddress] {
+        ++m_addressReads;
+        return geographicAddress;
+    });
     registers.map(kVersion, [this] { return firmware.version; });
     registers.map(kTemperature, [this] { return temperatureRegister; });
     registers.map(kSpi, ProcessorQspi::kBytes, m_spi);

@@ -33,6 +33,9 @@ public:
     /// Counted from 1.
     Port& port(int number) { return m_board->port(number); }
 
+    /// How often the host has asked which slot the chassis gives it.
+    int addressReads() const { return m_addressReads; }
+
     std::vector<Lane> lanes() override;
     bool responds() const override;
 
@@ -48,6 +51,7 @@ private:
 
     std::unique_ptr<ConnectBoard> m_board;
     ProcessorQspi m_spi{flash};
+    int m_addressReads = 0;
     std::uint32_t m_session = 0;
     std::uint32_t m_armedSession = 0;
     /// The value of timesOpened when the board hung the link.
