@@ -13,7 +13,8 @@
 /// @section addressing Addresses and common results
 ///
 /// `slot` is 0 to 31; `port` and `dock` are counted from 1; channels, shanks and banks from 0.
-/// A call walks from the slot as far as its address goes. If it needs a headstage that is not yet
+/// A call walks from the slot as far as its address goes. An empty slot makes it first try again
+/// what failed in earlier scans (see the system group). If it needs a headstage that is not yet
 /// known, it opens the basestation and the port and detects it. A headstage with one dock takes
 /// any other dock number for 1, with a warning.
 ///
@@ -556,10 +557,19 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @defgroup system Devices, slots and parameters
 /// The first call that needs the slots scans for devices. A PXIe card takes the slot of its
-/// geographic address; a USB box waits for mapBS(). Close and unmap every basestation before
-/// unloading the library. A process may exit with its streams running, or close them in a static
-/// object's destructor; on Windows that object must be the program's and not a DLL's, whose
-/// destructors run only after the system has killed the stream threads.
+/// geographic address; a USB box waits for mapBS().
+///
+/// A call that finds its slot empty, getDeviceInfo() and detectBS() included, first tries again
+/// what failed in the scans so far: a platform whose driver could not list its devices, a card
+/// that could not tell its slot, a device whose activation failed. It tries once, and leaves the
+/// devices that work alone; a card that then works takes its slot for that very call. If the slot
+/// stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure. Such a call may
+/// map a basestation, so serialise it as the calls of this group.
+///
+/// Close and unmap every basestation before unloading the library. A process may exit with its
+/// streams running, or close them in a static object's destructor; on Windows that object must be
+/// the program's and not a DLL's, whose destructors run only after the system has killed the
+/// stream threads.
 ///
 /// Not thread-safe: serialise these calls with all others that use a slot.
 /// @{
@@ -569,23 +579,31 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// connect board does not boot takes 30 s, and then has no ports: see bsc_updateFirmware().
 /// A card whose geographic address is not a slot (0 to 31) is logged as an error and left out.
 ///
-/// A failing device or driver stops none of the others. A device that could not be activated
-/// stays unmapped, and the next scan tries it again; boxes that a failing driver could not list
-/// are kept as they were. The first call's scan reports nothing but its log lines.
-/// @retval IO_ERROR a driver could not list its devices, or a device could not be activated
+/// A failing device or driver stops none of the others, and the devices that work are not
+/// activated again. A device whose activation failed, or a card that could not tell its slot, is
+/// neither listed nor mapped, and the next scan tries it again, as does a call to an empty slot;
+/// boxes that a failing driver could not list are kept as they were. A device that can be listed
+/// but not opened, or that has no driver, stays detected and unmapped until it is lost, and no
+/// scan maps it meanwhile; for a box, mapBS() tries again. The first call's scan reports nothing
+/// but its log lines.
+///
+/// The result is that of the first failure, and getLastErrorMessage() tells its cause.
+/// @retval IO_ERROR a driver could not list its devices, a card could not tell its slot, or a
+///                  transfer failed while a device was being activated
 KARVELON_API KR_ErrorCode scanBS();
 
 /// Copies up to `count` detected devices, PXIe cards first, and returns the number copied.
 /// A null list gives 0.
 KARVELON_API int getDeviceList(basestationID* list, int count);
 
-/// Gets the device in a slot.
+/// Gets the device in a slot. An empty slot is first filled if it can be, as the group says.
 KARVELON_API KR_ErrorCode getDeviceInfo(int slot, basestationID* device);
 
 /// Finds the slot of a device. Returns false if it has none, or if either pointer is null.
 KARVELON_API bool tryGetSlotID(const basestationID* device, int* slot);
 
-/// Tells whether a slot holds a basestation *(null: no-op)*. A slot out of range holds none.
+/// Tells whether a slot holds a basestation *(null: no-op)*. A slot out of range holds none; an
+/// empty one is first filled if it can be, as the group says.
 KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 
 /// Puts a USB box into a slot, closing and unmapping what was there. A box in another slot moves.
@@ -638,7 +656,8 @@ KARVELON_API void getMinimumFtdiDriverVersion(int* major, int* minor, int* build
 /// Opening, arming, the sync clock and identity. Threads: the basestation rule.
 /// @{
 
-/// Opens a basestation, unless it is open already.
+/// Opens a basestation, unless it is open already. A card that failed while the library started
+/// and works now is mapped by this call, and opened.
 /// Software trigger 1 then drives the acquisition trigger, and a 1 Hz sync clock the status bit.
 KARVELON_API KR_ErrorCode openBS(int slot);
 

@@ -45,7 +45,7 @@ bool tryGetSlotID(const basestationID* device, int* slot)
 
 KR_ErrorCode detectBS(int slot, bool* detected)
 {
-    return answered(detected, [&] { return krsystem::instance().isSlotMapped(slot); });
+    return answered(detected, [&] { return krsystem::instance().detect(slot); });
 }
 
 KR_ErrorCode mapBS(int serialNumber, int slot)

@@ -23,6 +23,9 @@ LastError& lastError()
     return *state;
 }
 
+/// Unlike the last error, no other thread can overwrite it.
+thread_local std::string lastErrorOfThisThread;
+
 const char* levelName(LogLevel level)
 {
     switch (level) {
@@ -84,6 +87,15 @@ std::size_t copyLastErrorMessage(char* buffer, std::size_t size)
     return copyText(lastError().lastErrorMessage, buffer, size);
 }
 
+std::string causeOf(const kr_exception& exception)
+{
+    if (const auto* deferred = dynamic_cast<const kr_deferred_exception*>(&exception))
+        return deferred->cause();
+    if (lastErrorOfThisThread.empty())
+        return exception.what();
+    return lastErrorOfThisThread;
+}
+
 std::string Origin::name() const
 {
     if (m_signature)
@@ -126,6 +138,7 @@ void LogMessage::emit(const std::string& text) const
     if (m_level == LogLevel::error) {
         const std::lock_guard lock{lastError().mutex};
         lastError().lastErrorMessage = text;
+        lastErrorOfThisThread = text;
     }
 
     const std::string function = m_origin.name();

@@ -41,6 +41,25 @@ std::ostream& dbg_logstream();
 /// Copies the text of the latest error by the rule of copyText().
 std::size_t copyLastErrorMessage(char* buffer, std::size_t size);
 
+/// The text of the error line that told why `exception` was thrown. In its handler, on the thread
+/// that threw it, that is the latest error line of this thread; without one, the code's name.
+std::string causeOf(const kr_exception& exception);
+
+/// A failure that is reported only after more work, whose own error lines would hide its cause:
+/// it keeps the cause's text. Made in the handler of the failure.
+class kr_deferred_exception final : public kr_exception
+{
+public:
+    explicit kr_deferred_exception(const kr_exception& failure)
+        : kr_exception(failure.errorCode()), m_cause(causeOf(failure))
+    {}
+
+    const std::string& cause() const noexcept { return m_cause; }
+
+private:
+    std::string m_cause;
+};
+
 /// The function that a log line is attributed to, and the way to write such a line:
 ///
 ///     here().trace("Reset switch matrix");                    // the enclosing function

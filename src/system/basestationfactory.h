@@ -36,7 +36,9 @@ public:
 
     /// Null if the device cannot be opened or has no driver.
     virtual std::unique_ptr<basestation> Activate(const basestationID& id) = 0;
-    virtual std::vector<basestationID> Scan(krsystem& system) = 0;
+    /// Lists the devices found in `list`, also when it then throws for one that it could not look
+    /// at.
+    virtual void Scan(std::vector<basestationID>& list, krsystem& system) = 0;
     virtual std::string getName() const = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 namespace Karvelonite {
 namespace {
@@ -71,18 +72,39 @@ krsystem::krsystem()
 {
     here().info("KarvelonAPI version ", libraryVersionText());
     registerAllDrivers(m_usb);
-    // What fails here is logged and looked at again by the next scan; the devices that work are
-    // mapped, and the system is there for them.
+    // What fails here is logged and looked at again by the next scan, or by the next call that
+    // finds its slot empty; the devices that work are mapped, and the system is there for them.
     tolerate([this] { scanBS(); });
 }
 
 krsystem::~krsystem() = default;
 
-basestation& krsystem::getSlot(int slot) const
+basestation& krsystem::getSlot(int slot)
 {
-    if (!isSlotMapped(slot))
+    scanAgainWhereFailed(slot);
+    if (!isSlotMapped(slot)) {
+        if (isSlot(slot) && !m_failures.empty())
+            fail(NO_SLOT, "no slot found at index ", slot, "; ", m_failures.begin()->second);
         fail(NO_SLOT, "no slot found at index ", slot);
+    }
     return *m_slots[slot].station;
+}
+
+bool krsystem::detect(int slot)
+{
+    scanAgainWhereFailed(slot);
+    return isSlotMapped(slot);
+}
+
+void krsystem::scanAgainWhereFailed(int slot)
+{
+    if (!isSlot(slot) || isSlotMapped(slot) || m_failures.empty())
+        return;
+    int platforms = 0;
+    for (const auto& [platform, failure] : m_failures)
+        platforms |= platform;
+    // The failure is logged, and kept for the caller to name.
+    tolerate([&] { scanBS(platforms); });
 }
 
 bool krsystem::isSlotMapped(int slot) const
@@ -115,33 +137,47 @@ basestationfactory& krsystem::getPlatform(kr_platform_t platform)
     return m_usb;
 }
 
-void krsystem::scanBS()
+void krsystem::scanBS(int platforms)
 {
+    const auto isScanned = [platforms](const basestationID& id) {
+        return (id.platform & platforms) != 0;
+    };
     std::set<basestationID> unseen;
     for (const auto& [id, slot] : m_detectedDevices)
-        unseen.insert(id);
+        if (isScanned(id))
+            unseen.insert(id);
 
     // A platform or a device that fails is reported once the others have been seen to.
     std::optional<KR_ErrorCode> failure;
-    const auto attempt = [&failure](auto&& step) {
+    const auto attempt = [&](kr_platform_t platform, const auto& what, auto&& step) {
         try {
             step();
             return true;
         } catch (const kr_exception& exception) {
             failure = failure.value_or(exception.errorCode());
+            m_failures.try_emplace(platform, what() + ": " + causeOf(exception));
             return false;
         }
     };
 
     for (const kr_platform_t platform : {KR_PLATFORM_PXI, KR_PLATFORM_USB}) {
+        if ((platform & platforms) == 0)
+            continue;
+        m_failures.erase(platform);
+        basestationfactory& factory = getPlatform(platform);
         std::vector<basestationID> found;
-        if (!attempt([&] { found = getPlatform(platform).Scan(*this); })) {
+        const auto scanFailed = [&] { return "the " + factory.getName() + " scan failed"; };
+        if (!attempt(platform, scanFailed, [&] { factory.Scan(found, *this); })) {
             // A platform that cannot tell has lost none of its devices.
             std::erase_if(unseen, [&](const basestationID& id) { return id.platform == platform; });
-            continue;
         }
         for (const basestationID& id : found) {
-            attempt([&] { NotifyDetected(id); });
+            const auto notActivated = [&] {
+                std::ostringstream text;
+                text << "device [" << basestationIDFormatter{id} << "] could not be activated";
+                return text.str();
+            };
+            attempt(platform, notActivated, [&] { NotifyDetected(id); });
             unseen.erase(id);
         }
     }
@@ -161,10 +197,11 @@ void krsystem::NotifyDetected(const basestationID& id)
         try {
             MapBaseStation(mapping->second, id);
         } catch (const kr_exception&) {
-            // Nobody has been told of the device yet, so the next scan finds it anew.
+            // Nobody has been told of the device yet, so the next scan finds it anew. The cause
+            // stays the last error.
             m_detectedDevices.erase(id);
-            here().error("Device [", basestationIDFormatter{id},
-                         "] could not be activated; the next scan tries again");
+            here().warning("Device [", basestationIDFormatter{id},
+                           "] could not be activated; the next scan tries again");
             throw;
         }
     }

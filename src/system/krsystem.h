@@ -19,8 +19,8 @@ class krsystem
 public:
     static constexpr int kSlotCount = 32;
 
-    /// Builds the system on first use, which scans both platforms. A device that fails in that
-    /// scan does not stop the build; if anything else fails, the next call tries again.
+    /// Builds the system on first use, which scans both platforms. What fails in that scan does
+    /// not stop the build: see getSlot(). If anything else fails, the next call tries again.
     static krsystem& instance();
     /// Null while it is not built.
     static krsystem* existingInstance() noexcept;
@@ -29,14 +29,18 @@ public:
 
     ~krsystem();
 
-    basestation& getSlot(int slot) const;
+    /// An empty slot may be waiting for a device that failed in an earlier scan: the platforms
+    /// where something failed are scanned again first, and the failure is named if it persists.
+    basestation& getSlot(int slot);
+    /// As getSlot() finds it.
+    bool detect(int slot);
     bool isSlotMapped(int slot) const;
     std::optional<int> tryGetSlotID(const basestationID& id) const;
     /// Returns the number of entries filled.
     int getDeviceList(std::span<basestationID> list) const;
 
     /// Reports the first failure of a platform or a device, once every other one is seen to.
-    void scanBS();
+    void scanBS() { scanBS(KR_PLATFORM_PXI | KR_PLATFORM_USB); }
     /// Maps the device now if it is there, and whenever it appears again.
     void RegisterSlotMapping(const basestationID& id, int slot);
     void unRegisterSlotMapping(int slot);
@@ -55,6 +59,10 @@ private:
 
     krsystem();
 
+    /// `platforms` is a set of kr_platform_t bits.
+    void scanBS(int platforms);
+    /// Once, if an earlier scan left something undone.
+    void scanAgainWhereFailed(int slot);
     basestationfactory& getPlatform(kr_platform_t platform);
     std::unique_ptr<basestation> CreateDevice(const basestationID& id);
     void NotifyDetected(const basestationID& id);
@@ -70,6 +78,8 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::map<basestationID, int> m_detectedDevices; ///< with their slots, or kUnmapped
     std::map<basestationID, int> m_slotMappings;
+    /// The first failure of each platform's latest scan, as its log line told it.
+    std::map<kr_platform_t, std::string> m_failures;
     std::vector<kr_systemeventcallbackObject*> m_eventHandlers;
 };
 

@@ -7,10 +7,13 @@
 #include "system/krsystem.h"
 #include "transport/fpgamanio.h"
 
+#include <algorithm>
+
 namespace Karvelonite {
 namespace {
 
 constexpr int kMostCards = 16;
+constexpr Origin kScan{"platform_PXI", "Scan"};
 
 } // namespace
 
@@ -28,33 +31,57 @@ public:
     }
 };
 
-std::vector<basestationID> platform_PXI::Scan(krsystem& system)
+void platform_PXI::Scan(std::vector<basestationID>& list, krsystem& system)
 {
-    if (m_cards)
-        return *m_cards;
-
-    here().trace("PXI start platform scan");
-    std::vector<basestationID> cards;
-    for (int index = 0; index < kMostCards; ++index) {
-        const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(index);
-        if (!io)
-            break;
-        io->open();
-        const std::uint32_t address = io->Read(carrier::geographicAddress);
-        io->close();
-        // A card that names no slot is kept out of the way of the others.
-        if (address >= krsystem::kSlotCount) {
-            here().error("PXI[", index, "] -> Geographic address ", address,
-                         " lies outside slots 0 to ", krsystem::kSlotCount - 1,
-                         "; the card is left out");
-            continue;
+    // A card that fails stops none behind it; the first failure is reported once all are seen to.
+    std::optional<kr_deferred_exception> failure;
+    const auto lookAt = [&](int index, fpgamanIO& io) {
+        try {
+            enlist(index, io, system);
+        } catch (const kr_exception& exception) {
+            m_unread.push_back(index);
+            if (!failure)
+                failure.emplace(exception);
         }
-        cards.push_back({KR_PLATFORM_PXI, index});
-        system.RegisterSlotMapping(cards.back(), static_cast<int>(address));
-        here().info("PXI[", index, "] -> Geographic address: ", address);
+    };
+
+    if (!m_enumerated) {
+        kScan.trace("PXI start platform scan");
+        for (int index = 0; index < kMostCards; ++index) {
+            const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(index);
+            if (!io)
+                break;
+            lookAt(index, *io);
+        }
+        m_enumerated = true;
+        kScan.trace("PXI end platform scan. Device found: ", m_cards.size());
+    } else {
+        // The bus is enumerated once; a card that is gone since is not looked for again.
+        for (const int index : std::exchange(m_unread, {}))
+            if (const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(index))
+                lookAt(index, *io);
     }
-    here().trace("PXI end platform scan. Device found: ", cards.size());
-    return m_cards.emplace(std::move(cards));
+
+    list = m_cards;
+    if (failure)
+        throw *failure;
+}
+
+void platform_PXI::enlist(int index, fpgamanIO& io, krsystem& system)
+{
+    io.open();
+    const std::uint32_t address = io.Read(carrier::geographicAddress);
+    io.close();
+    // A card that names no slot is kept out of the way of the others.
+    if (address >= krsystem::kSlotCount) {
+        kScan.error("PXI[", index, "] -> Geographic address ", address, " lies outside slots 0 to ",
+                    krsystem::kSlotCount - 1, "; the card is left out");
+        return;
+    }
+    const basestationID card{KR_PLATFORM_PXI, index};
+    system.RegisterSlotMapping(card, static_cast<int>(address));
+    m_cards.insert(std::upper_bound(m_cards.begin(), m_cards.end(), card), card);
+    kScan.info("PXI[", index, "] -> Geographic address: ", address);
 }
 
 std::unique_ptr<basestation> platform_PXI::Activate(const basestationID& id)

@@ -11,14 +11,14 @@ void platform_USB::RegisterDevice(const std::string& description, Activation act
     UsbDescriptionRegistry[description] = activation;
 }
 
-std::vector<basestationID> platform_USB::Scan(krsystem&)
+void platform_USB::Scan(std::vector<basestationID>& boxes, krsystem&)
 {
+    boxes.clear();
     const std::optional<Version> libraryVersion = ftdiLibraryVersion();
     if (!libraryVersion)
-        return {};
+        return;
     here().trace("Scanning using FTDI library version ", *libraryVersion);
 
-    std::vector<basestationID> boxes;
     for (const FtdiDevice& device : listFtdiDevices()) {
         const auto registered = UsbDescriptionRegistry.find(device.description);
         if (registered == UsbDescriptionRegistry.end())
@@ -34,7 +34,6 @@ std::vector<basestationID> platform_USB::Scan(krsystem&)
             UsbDeviceMap[boxes.back()] = registered->second;
         }
     }
-    return boxes;
 }
 
 std::unique_ptr<basestation> platform_USB::Activate(const basestationID& id)

@@ -17,7 +17,7 @@ public:
     void RegisterDevice(const std::string& description, Activation activation);
 
     std::unique_ptr<basestation> Activate(const basestationID& id) override;
-    std::vector<basestationID> Scan(krsystem& system) override;
+    void Scan(std::vector<basestationID>& list, krsystem& system) override;
     std::string getName() const override { return "USB"; }
 
 private:

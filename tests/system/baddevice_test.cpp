@@ -1,3 +1,4 @@
+#include "sim/headstage/twodock.h"
 #include "sim/link/headstage.h"
 #include "tests/support/rig.h"
 
@@ -7,6 +8,14 @@ namespace Karvelonite::test {
 namespace {
 
 constexpr int kCardSlot = 5;
+constexpr const char* kReadFailure = "FpgaManager IO error: simulated error 4";
+
+std::string lastErrorMessage()
+{
+    char text[256] = {};
+    getLastErrorMessage(text, sizeof text);
+    return text;
+}
 
 class BadDevice : public Rig
 {
@@ -92,17 +101,132 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
     recordOnTheBox();
     EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
     EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_EQ(lastErrorMessage(), kReadFailure);
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_FALSE(valueOf<bool>(detectBS, kCardSlot));
-    EXPECT_THAT(log.errors(), Contains("krsystem::NotifyDetected: Device [PXI,0] could not be "
-                                       "activated; the next scan tries again")
-                                  .Times(3));
+    EXPECT_THAT(log.warnings(), Contains("krsystem::NotifyDetected: Device [PXI,0] could not be "
+                                         "activated; the next scan tries again")
+                                    .Times(4));
 
     computer.faults.clear();
     EXPECT_EQ(scanBS(), SUCCESS);
     EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
 }
+
+/// A register read of the card fails while the library starts: the scan's, of its slot, or the
+/// first of its activation.
+struct EarlyFailure
+{
+    const char* name;
+    std::uint64_t read;
+    /// What a call to its empty slot says.
+    std::string failure;
+};
+
+void PrintTo(const EarlyFailure& failure, std::ostream* stream)
+{
+    *stream << failure.name;
+}
+
+class ACardThatFailsAtTheStart : public BadDevice, public WithParamInterface<EarlyFailure>
+{};
+
+TEST_P(ACardThatFailsAtTheStart, IsMappedByTheFirstCallToItsSlotAndRecords)
+{
+    attachCard();
+    sim::TwoDockHeadstage::plugInto(port(1), sim::Gen2Probe::Type::kr2mFourShanks);
+    computer.faults.fail("MmAccessApi_Read", GetParam().read);
+
+    ASSERT_EQ(openBS(slot), SUCCESS);
+    EXPECT_TRUE(computer.faults.hasStruck());
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, slot), FieldsAre(KR_PLATFORM_PXI, 0));
+    EXPECT_EQ(card().board().boots(), 1);
+
+    ASSERT_EQ(openProbe(slot, 1, 1), SUCCESS);
+    ASSERT_EQ(init(slot, 1, 1), SUCCESS);
+    record(10ms);
+    std::vector<PacketInfo> info(64);
+    int count = 0;
+    EXPECT_EQ(readPackets(slot, 1, 1, SOURCE_AP, info.data(), nullptr, 384, 64, &count), SUCCESS);
+    EXPECT_GT(count, 0);
+}
+
+TEST_P(ACardThatFailsAtTheStart, NamesItsFailureAtEachCallToAnEmptySlotWhileItKeepsFailing)
+{
+    attachCard();
+    computer.faults.keepFailing("MmAccessApi_Read", GetParam().read);
+
+    for (int call = 1; call <= 3; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(openBS(slot), NO_SLOT);
+        EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; " + GetParam().failure);
+        // The start's try, and one for each call.
+        EXPECT_THAT(log.errors(), Contains(std::string{"check: "} + kReadFailure).Times(call + 1));
+    }
+    EXPECT_EQ(getDeviceInfo(slot, nullptr), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; " + GetParam().failure);
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_EQ(lastErrorMessage(), kReadFailure);
+    EXPECT_EQ(openBS(3), NO_SLOT);
+
+    computer.faults.clear();
+    EXPECT_TRUE(valueOf<bool>(detectBS, slot));
+    EXPECT_EQ(openBS(slot), SUCCESS);
+    EXPECT_EQ(card().board().boots(), 1);
+    EXPECT_EQ(openBS(3), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    In, ACardThatFailsAtTheStart,
+    Values(EarlyFailure{"Scan", 1, "the PXI scan failed: FpgaManager IO error: simulated error 4"},
+           EarlyFailure{"Activation", 2,
+                        "device [PXI,0] could not be activated: FpgaManager IO error: simulated "
+                        "error 4"}),
+    PrintToStringParamName());
+
+TEST_F(BadDevice, TryingAgainSparesTheCardsThatWork)
+{
+    auto& first = computer.attach<sim::PxiCard>(0, kCardSlot);
+    auto& second = computer.attach<sim::PxiCard>(1, kCardSlot + 1);
+    // The second card's geographic address.
+    computer.faults.fail("MmAccessApi_Read", 2);
+
+    ASSERT_EQ(openBS(kCardSlot), SUCCESS);
+    ASSERT_TRUE(computer.faults.hasStruck());
+    EXPECT_THAT(devices(), ElementsAre(0));
+    EXPECT_EQ(openBS(kCardSlot + 1), SUCCESS);
+    EXPECT_THAT(devices(), ElementsAre(0, 1));
+
+    // Each read it once to be scanned, and once to be activated.
+    EXPECT_EQ(first.addressReads(), 2);
+    EXPECT_EQ(first.board().boots(), 1);
+    EXPECT_EQ(second.addressReads(), 2);
+    EXPECT_EQ(second.board().boots(), 1);
+    EXPECT_EQ(openBS(kCardSlot + 2), NO_SLOT);
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(first.addressReads() + second.addressReads(), 4);
+}
+
+class ACardOutsideTheSlots : public BadDevice, public WithParamInterface<std::uint32_t>
+{};
+
+TEST_P(ACardOutsideTheSlots, IsLeftOutAndTheCardBehindItTakesItsSlot)
+{
+    computer.attach<sim::PxiCard>(0, GetParam());
+    auto& behind = computer.attach<sim::PxiCard>(1, kCardSlot);
+
+    EXPECT_EQ(openBS(kCardSlot), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kCardSlot), FieldsAre(KR_PLATFORM_PXI, 1));
+    EXPECT_EQ(behind.board().boots(), 1);
+    EXPECT_THAT(devices(), ElementsAre(1));
+    EXPECT_THAT(log.errors(), ElementsAre("platform_PXI::Scan: PXI[0] -> Geographic address " +
+                                          std::to_string(GetParam()) +
+                                          " lies outside slots 0 to 31; the card is left out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(At, ACardOutsideTheSlots, Values(32u, 40u));
 
 TEST_F(BadDevice, AFlushThatReportsFailureDoesNotStopTheBox)
 {
