@@ -98,7 +98,10 @@ Status queueStreamRead(void* handle, std::uint8_t* data, std::uint32_t length, v
             length != connection.streamSize || connection.pipe().isQueued(record))
             return misuse(kFunction,
                           "needs an idle record, and the length that the pipe is set to");
-        connection.pipe().queue({data, length, record, connection.streamTimeout});
+        // As with any overlapped read, the count is not known yet: FT_GetOverlappedResult tells
+        // it, and this call leaves the caller's alone.
+        connection.pipe().queue({data, length, record, connection.streamTimeout,
+                                 connection.device.timeoutReportsCount});
         if (Faults::isStreamThread())
             connection.pipe().finish();
         return kPending;
@@ -116,7 +119,10 @@ Status awaitStreamRead(Connection& connection, const void* record, std::uint32_t
         if (const auto completion = connection.device.awaitRead()) {
             if (completion->read.token != record)
                 return misuse("FT_GetOverlappedResult", "reads complete in the order queued");
-            transferred = completion->transferred;
+            const bool reportsCount =
+                completion->outcome != timedOut || connection.device.timeoutReportsCount;
+            if (reportsCount)
+                transferred = completion->transferred;
             switch (completion->outcome) {
             case filled: return kOk;
             case timedOut: return kTimeout;
@@ -125,7 +131,8 @@ Status awaitStreamRead(Connection& connection, const void* record, std::uint32_t
         }
     } while (std::chrono::steady_clock::now() < giveUp);
     connection.pipe().expire();
-    transferred = 0;
+    if (connection.device.timeoutReportsCount)
+        transferred = 0;
     return kTimeout;
 }
 

@@ -64,6 +64,10 @@ public:
     std::string description;
     std::uint32_t flags = kSuperSpeed;
     std::uint32_t driverVersion = 0x0103'0010; ///< binary-coded decimal: 1.3.10
+    /// Whether a read of the stream that times out reports the bytes that it took. A driver that
+    /// does not takes none, so that they wait for the next read, and writes no count at all: the
+    /// host's count keeps whatever it held before.
+    bool timeoutReportsCount = true;
 
     /// Sees every register request, and may spoil its reply.
     std::function<void(ConstBytes request, Bytes reply)> wiretap;

@@ -149,14 +149,12 @@ std::optional<StreamPipe::Completion> StreamPipe::complete(Time patience)
 
     using enum Completion::Outcome;
     const Read read = m_reads.front();
-    const std::size_t taken =
-        m_broken ? 0 : std::min<std::size_t>(read.size - read.filled, m_available);
+    std::size_t taken = m_broken ? 0 : std::min<std::size_t>(read.size - read.filled, m_available);
+    const bool isFull = !m_broken && read.filled + taken == read.size;
+    if (!isFull && !read.timeoutTakesBytes)
+        taken = 0;
     const auto transferred = static_cast<std::uint32_t>(m_broken ? 0 : read.filled + taken);
-    const Completion completion{read,
-                                m_broken                   ? gone
-                                : transferred == read.size ? filled
-                                                           : timedOut,
-                                transferred};
+    const Completion completion{read, m_broken ? gone : isFull ? filled : timedOut, transferred};
     m_reads.pop_front();
     m_oldestSince = now();
     m_hostIsBusy = true;

@@ -25,6 +25,9 @@ public:
         std::uint32_t size;
         void* token; ///< how the driver knows the read
         std::optional<Time> timeout = std::nullopt;
+        /// Whether a read that times out takes what has come. If not, it leaves it to the next
+        /// read. For a pipe without an engine.
+        bool timeoutTakesBytes = true;
         std::uint32_t filled = 0; ///< by the card's engine, before the read completes
     };
     struct Completion
