@@ -66,6 +66,9 @@ void ftdiStream::releaseRing(const Origin& origin)
 
 D3xx::Status ftdiStream::queueRead(Slot& slot)
 {
+    // Nothing promises a count on a time-out, and the previous read's would hand its buffer on
+    // again.
+    slot.transferred = 0;
     return m_driver.ReadPipe(m_device, kPipe, slot.buffer, m_readSize, &slot.transferred,
                              &slot.record);
 }

@@ -86,6 +86,54 @@ TEST_P(Gen2LongestLatency, RecordsWithoutAGap)
     EXPECT_THAT(log.errors(), IsEmpty());
 }
 
+/// A box whose driver, when a read of the stream times out, says that it took nothing, or writes no
+/// count at all.
+class Gen2Pause : public Gen2Rig, public WithParamInterface<bool>
+{
+protected:
+    Gen2Pause()
+    {
+        attach(kKr2mMs);
+        box().timeoutReportsCount = GetParam();
+        device().stream.pacemaker = [sent = sent] { return sent->load(); };
+    }
+
+    /// Lets the probe have sent its first `packets` packets.
+    void sendUpTo(int packets)
+    {
+        *sent = sim::Time{1s} * packets / 30'000 + 1ns;
+        clock.advance(1ms);
+    }
+
+    const std::shared_ptr<std::atomic<sim::Time>> sent =
+        std::make_shared<std::atomic<sim::Time>>(0ns);
+};
+
+INSTANTIATE_TEST_SUITE_P(, Gen2Pause, Bool(), [](const auto& row) {
+    return row.param ? "DriverCountsWhatATimeOutTook" : "DriverLeavesTheCountAlone";
+});
+
+TEST_P(Gen2Pause, APauseLongerThanThePipeTimeOutRepeatsNoPacket)
+{
+    // Buffers of 20 packets, so that no read is half full as the pause begins: a driver that counts
+    // nothing on a time-out leaves what came to the next read.
+    ASSERT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, 666), SUCCESS);
+    start();
+    record(0ms);
+    sendUpTo(100);
+    for (int step = 0; step < 15; ++step)
+        clock.advance(100ms);
+    sendUpTo(200);
+
+    std::vector<PacketInfo> info(1000);
+    int count = 0;
+    ASSERT_EQ(readPackets(slot, 1, 1, SOURCE_AP, info.data(), nullptr, 0, 1000, &count), SUCCESS);
+    ASSERT_EQ(count, 200);
+    for (int packet = 0; packet < count; ++packet)
+        ASSERT_EQ(info[packet].timestamp, static_cast<std::uint32_t>(packet));
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
 class Gen2Lifecycle : public EveryGen2Model
 {
 protected:

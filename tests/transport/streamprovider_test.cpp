@@ -241,6 +241,28 @@ TEST_F(UsbProvider, AReadThatTimesOutHandsOnWhatItGot)
     EXPECT_THAT(log.errors(), IsEmpty());
 }
 
+TEST_F(UsbProvider, AReadThatTimesOutWithoutACountHandsOnNothingAndItsBytesComeNext)
+{
+    static_cast<sim::UsbDevice*>(device)->timeoutReportsCount = false;
+    start(7 * 592);
+    EXPECT_EQ(packetsIn(1ms), 56u);
+    *sending = false;
+    EXPECT_EQ(packetsIn(1s), 0u) << "the slot's previous buffer came again";
+    *sending = true;
+    EXPECT_GT(packetsIn(10ms), 200u);
+
+    std::array<PacketInfo, 512> info{};
+    const int count = takePackets(queue, info.data(), nullptr, 0, 512);
+    ASSERT_GT(count, 100);
+    for (std::uint32_t packet = 0; packet < 30; ++packet)
+        EXPECT_EQ(info[packet].timestamp, packet);
+    const std::span taken{info.data(), static_cast<std::size_t>(count)};
+    const auto backwards =
+        std::ranges::adjacent_find(taken, std::greater_equal{}, &PacketInfo::timestamp);
+    EXPECT_EQ(backwards - taken.begin(), count) << "a packet came twice";
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
 TEST_F(UsbProvider, ABufferThatTakesTheLongestLatencyToFillComesWhole)
 {
     Lengths lengths;
