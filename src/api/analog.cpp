@@ -109,12 +109,11 @@ KR_ErrorCode ADC_getStreamConversionFactor(int slot, double* voltsPerCount, int*
 KR_ErrorCode ADC_readPackets(int slot, PacketInfo* info, std::int16_t* samples, int channels,
                              int maxPackets, int* packetsRead)
 {
-    return guarded([&] {
+    return counted(packetsRead, [&] {
         ADCProbe& sink = AssertDORVAK(slot).adc().sink();
-        deliver(packetsRead, readStreamQueue(slot, maxPackets, [&] {
-                    return maxPackets > 0 ? sink.ReadPackets(info, samples, channels, maxPackets)
-                                          : 0;
-                }));
+        return readStreamQueue(slot, maxPackets, [&] {
+            return maxPackets > 0 ? sink.ReadPackets(info, samples, channels, maxPackets) : 0;
+        });
     });
 }
 

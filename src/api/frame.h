@@ -42,6 +42,16 @@ void deliver(T* output, const Value& value)
         *output = static_cast<T>(value);
 }
 
+/// An export that takes records and counts them in `count`, which `read` returns. A failed one
+/// counts none: a caller who looks only at the count must not take the last batch for a new one.
+template <typename T, typename Read>
+KR_ErrorCode counted(T* count, Read&& read,
+                     const Origin& origin = Origin{std::source_location::current()}) noexcept
+{
+    deliver(count, 0);
+    return guarded([&] { deliver(count, read()); }, origin);
+}
+
 /// A pointer without which the call cannot do its work.
 template <typename T>
 T* required(T* pointer, const char* name,

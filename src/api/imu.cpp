@@ -24,12 +24,12 @@ KR_ErrorCode IMU_enable(int slot, int port, bool enable)
 KR_ErrorCode IMU_readPackets(int slot, int port, int maxPackets, IMUPacket* packets,
                              int* packetsRead)
 {
-    return guarded([&] {
+    return counted(packetsRead, [&] {
         IMUProbe& imu = imuAt(slot, port);
         if (maxPackets > 0)
             required(packets, "packets");
-        deliver(packetsRead, readStreamQueue(slot, maxPackets,
-                                             [&] { return imu.readPackets(packets, maxPackets); }));
+        return readStreamQueue(slot, maxPackets,
+                               [&] { return imu.readPackets(packets, maxPackets); });
     });
 }
 
@@ -66,8 +66,8 @@ KR_ErrorCode IMU_setGyroscopeScale(int slot, int port, gyroscope_scale_t scale)
 KR_ErrorCode IMU_DfuRead(int slot, int port, std::uint8_t* buffer, std::size_t length,
                          std::size_t* bytesRead)
 {
-    return guarded([&] {
-        deliver(bytesRead, imuAt(slot, port).DfuReadRaw(required(buffer, "buffer"), length));
+    return counted(bytesRead, [&] {
+        return imuAt(slot, port).DfuReadRaw(required(buffer, "buffer"), length);
     });
 }
 

@@ -19,28 +19,27 @@ ReadPort<electrodePacket>& electrodeDataAt(int slot, int port, int dock, const c
 KR_ErrorCode readPackets(int slot, int port, int dock, streamsource_t source, PacketInfo* info,
                          std::int16_t* samples, int channels, int maxPackets, int* packetsRead)
 {
-    return guarded([&] {
-        int count = 0;
-        if (maxPackets > 0)
-            count = readStreamQueue(slot, maxPackets, [&] {
-                return probeAt(slot, port, dock)
-                    .ReadPackets(source, info, samples, channels, maxPackets);
-            });
-        deliver(packetsRead, count);
+    return counted(packetsRead, [&] {
+        if (maxPackets < 1)
+            return 0;
+        return readStreamQueue(slot, maxPackets, [&] {
+            return probeAt(slot, port, dock)
+                .ReadPackets(source, info, samples, channels, maxPackets);
+        });
     });
 }
 
 KR_ErrorCode readPacket(int slot, int port, int dock, streamsource_t source, PacketInfo* info,
                         std::int16_t* samples, int channels, int* sampleCount)
 {
-    return guarded([&] {
+    return counted(sampleCount, [&] {
         PacketInfo record{};
         const int count = readStreamQueue(slot, 1, [&] {
             return probeAt(slot, port, dock).ReadPackets(source, &record, samples, channels, 1);
         });
         if (count == 1)
             deliver(info, record);
-        deliver(sampleCount, record.sampleCount);
+        return record.sampleCount;
     });
 }
 
@@ -54,12 +53,11 @@ KR_ErrorCode getPacketFifoStatus(int slot, int port, int dock, streamsource_t so
 KR_ErrorCode readElectrodeData(int slot, int port, int dock, electrodePacket* packets,
                                int* packetsRead, int maxPackets)
 {
-    return guarded([&] {
+    return counted(packetsRead, [&] {
         auto& records = electrodeDataAt(slot, port, dock, "readElectrodeData");
         if (maxPackets > 0)
             required(packets, "packets");
-        deliver(packetsRead, readStreamQueue(slot, maxPackets,
-                                             [&] { return records.Read(packets, maxPackets); }));
+        return readStreamQueue(slot, maxPackets, [&] { return records.Read(packets, maxPackets); });
     });
 }
 

@@ -145,6 +145,7 @@ TEST_F(Imu, FirmwareTravelsWithoutARegisterByte)
     EXPECT_FALSE(headstage->serializer().dropsRegisterByte());
 
     EXPECT_EQ(IMU_DfuRead(slot, 2, answer.data(), 0, &moved), PARAMETER_INVALID);
+    EXPECT_EQ(moved, 0u) << "a failed read took nothing";
     EXPECT_EQ(IMU_DfuWrite(slot, 2, image.data(), 256, &moved), PARAMETER_INVALID);
 }
 

@@ -13,51 +13,59 @@ struct ReadResult
     int count;
 };
 
+/// What an earlier read left in a count, which a failed read must not leave there.
+constexpr int kStaleCount = 7;
+/// As many as every read of the table has room for.
+constexpr int kMostRecords = 20;
+
 struct QueueRead
 {
     const char* name;
-    ReadResult (*read)(int slot);
+    /// Asks for up to `max` records, if the export takes a number.
+    ReadResult (*read)(int slot, int max);
     bool onTheBoxOnly = false;
+    bool takesAMax = true;
 };
 
 /// Second-generation probes in both docks of port 1, a first-generation probe on port 2, and on
 /// the box a motion sensor on port 1.
 constexpr std::array<QueueRead, 5> kQueueReads{{
     {"readPackets",
-     [](int slot) {
-         int count = -1;
-         const auto code = readPackets(slot, 1, 1, SOURCE_AP, nullptr, nullptr, 0, 500, &count);
+     [](int slot, int max) {
+         int count = kStaleCount;
+         const auto code = readPackets(slot, 1, 1, SOURCE_AP, nullptr, nullptr, 0, max, &count);
          return ReadResult{code, count};
      }},
     {"readPacket",
-     [](int slot) {
-         int samples = -1;
+     [](int slot, int) {
+         int samples = 384;
          std::vector<std::int16_t> row(384);
          const auto code = readPacket(slot, 1, 2, SOURCE_AP, nullptr, row.data(), 384, &samples);
          return ReadResult{code, samples > 0 ? 1 : 0};
-     }},
+     },
+     /*onTheBoxOnly*/ false, /*takesAMax*/ false},
     {"readElectrodeData",
-     [](int slot) {
-         int count = -1;
-         std::vector<electrodePacket> records(20);
-         const auto code = readElectrodeData(slot, 2, 1, records.data(), &count, 20);
+     [](int slot, int max) {
+         int count = kStaleCount;
+         std::vector<electrodePacket> records(kMostRecords);
+         const auto code = readElectrodeData(slot, 2, 1, records.data(), &count, max);
          return ReadResult{code, count};
      }},
     {"IMU_readPackets",
-     [](int slot) {
-         int count = -1;
-         std::array<IMUPacket, 20> records{};
-         const auto code = IMU_readPackets(slot, 1, 20, records.data(), &count);
+     [](int slot, int max) {
+         int count = kStaleCount;
+         std::array<IMUPacket, kMostRecords> records{};
+         const auto code = IMU_readPackets(slot, 1, max, records.data(), &count);
          return ReadResult{code, count};
      },
-     true},
+     /*onTheBoxOnly*/ true},
     {"ADC_readPackets",
-     [](int slot) {
-         int count = -1;
-         const auto code = ADC_readPackets(slot, nullptr, nullptr, 0, 500, &count);
+     [](int slot, int max) {
+         int count = kStaleCount;
+         const auto code = ADC_readPackets(slot, nullptr, nullptr, 0, max, &count);
          return ReadResult{code, count};
      },
-     true},
+     /*onTheBoxOnly*/ true},
 }};
 
 class StreamEnd : public Rig, public WithParamInterface<Platform>
@@ -113,7 +121,7 @@ protected:
     {
         int total = 0;
         for (ReadResult result{SUCCESS, 1}; result.code == SUCCESS && result.count > 0;) {
-            result = queue.read(slot);
+            result = queue.read(slot, kMostRecords);
             last = result.code;
             total += result.code == SUCCESS ? result.count : 0;
         }
@@ -141,7 +149,14 @@ TEST_P(StreamEnd, ADeadStreamGivesWhatIsQueuedThenAnErrorUntilTheNextArm)
         EXPECT_GT(drain(queue, slot, last), 0);
         EXPECT_EQ(last, IO_ERROR);
         EXPECT_EQ(lastErrorMessage(), deathText());
-        EXPECT_EQ(queue.read(slot).code, IO_ERROR) << "a dead stream stays dead";
+        const ReadResult again = queue.read(slot, kMostRecords);
+        EXPECT_EQ(again.code, IO_ERROR) << "a dead stream stays dead";
+        EXPECT_EQ(again.count, 0) << "a failed read takes nothing";
+        if (queue.takesAMax) {
+            const ReadResult none = queue.read(slot, 0);
+            EXPECT_EQ(none.code, SUCCESS) << "asking for nothing never fails";
+            EXPECT_EQ(none.count, 0);
+        }
     }
 
     record(30ms);
