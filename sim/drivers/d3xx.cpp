@@ -69,7 +69,7 @@ Status callDevice(std::string_view function, void* handle, Work&& work)
 template <typename Work>
 Status transfer(std::string_view function, void* handle, Work&& work)
 {
-    const Faults::Effect effect = faults().onCall(function);
+    const Faults::Effect effect = faults().onCall(function).effect;
     if (effect == Faults::Effect::fail)
         return Faults::kStatus;
     return withObject<Connection>(function, handle, [&](Connection& connection) {
@@ -251,12 +251,19 @@ Status FT_ReadPipe(void* handle, std::uint8_t pipe, std::uint8_t* data, std::uin
 Status FT_GetOverlappedResult(void* handle, void* record, std::uint32_t* transferred, int wait)
 {
     Faults::markStreamThread();
+    std::uint32_t length = 0;
     const Status status = withObject<Connection>(__func__, handle, [&](Connection& connection) {
         if (!wait || !connection.pipe().isQueued(record))
             return misuse("FT_GetOverlappedResult", "must wait, for a read that is under way");
+        length = connection.streamSize;
         return awaitStreamRead(connection, record, *transferred);
     });
-    return faults().fails(__func__) ? Faults::kStatus : status;
+    const Faults::Fate fate = faults().onCall(__func__);
+    if (fate.effect == Faults::Effect::fail)
+        return Faults::kStatus;
+    if (fate.effect == Faults::Effect::overcount && (status == kOk || status == kTimeout))
+        *transferred = length + fate.excess;
+    return status;
 }
 
 Status FT_SetStreamPipe(void* handle, int allOut, int allIn, std::uint8_t pipe, std::uint32_t size)

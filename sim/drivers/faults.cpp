@@ -20,7 +20,7 @@ void Faults::clear()
     m_plan.reset();
 }
 
-Faults::Effect Faults::onCall(std::string_view function)
+Faults::Fate Faults::onCall(std::string_view function)
 {
     const bool counted = !onStreamThread;
     if (counted)
@@ -28,16 +28,16 @@ Faults::Effect Faults::onCall(std::string_view function)
 
     const std::lock_guard lock{m_mutex};
     if (!m_plan || !(m_plan->function.empty() ? counted : m_plan->function == function))
-        return Effect::none;
+        return {};
     if (m_plan->countdown > 1) {
         --m_plan->countdown;
-        return Effect::none;
+        return {};
     }
     m_hasStruck = true;
-    const Effect effect = m_plan->effect;
+    const Fate fate{m_plan->effect, m_plan->excess};
     if (!m_plan->lasting)
         m_plan.reset();
-    return effect;
+    return fate;
 }
 
 void Faults::markStreamThread()

@@ -41,6 +41,13 @@ public:
     {
         plan({Effect::fail, n, true, std::move(function)});
     }
+    /// Makes the n-th call of one function, on any thread, report `excess` bytes more than the
+    /// read it finishes was given room for, whether the read filled or timed out: a driver that
+    /// has lost count. For FT_GetOverlappedResult.
+    void overcount(std::string function, std::uint32_t excess, std::uint64_t n = 1)
+    {
+        plan({Effect::overcount, n, false, std::move(function), excess});
+    }
     void clear();
 
     /// Whether the fault planned last has been reached.
@@ -53,11 +60,17 @@ public:
         none,
         fail,
         shorten,
+        overcount,
+    };
+    struct Fate
+    {
+        Effect effect = Effect::none;
+        std::uint32_t excess = 0; ///< of an overcount
     };
 
     /// Counts a call and decides its fate.
-    Effect onCall(std::string_view function);
-    bool fails(std::string_view function) { return onCall(function) == Effect::fail; }
+    Fate onCall(std::string_view function);
+    bool fails(std::string_view function) { return onCall(function).effect == Effect::fail; }
 
     static void markStreamThread();
     static bool isStreamThread();
@@ -69,6 +82,7 @@ private:
         std::uint64_t countdown;
         bool lasting;
         std::string function = {};
+        std::uint32_t excess = 0;
     };
 
     void plan(Plan fault);
