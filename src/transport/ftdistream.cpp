@@ -1,5 +1,6 @@
 #include "transport/ftdistream.h"
 
+#include <string>
 #include <utility>
 
 namespace Karvelonite {
@@ -86,28 +87,42 @@ bool ftdiStream::serve(Slot& slot, const Origin& origin)
 {
     const D3xx::Status result =
         m_driver.GetOverlappedResult(m_device, &slot.record, &slot.transferred, true);
+    const bool finished = result == D3xx::kOk || result == D3xx::kTimeout;
+    // A driver that counts more than the read had room for has lost track of the transfer, and
+    // the bytes it names would run into the next slot or past the ring.
+    const bool believable = slot.transferred <= m_readSize;
     // The pipe goes on after the bytes that a timed-out read did receive, so they are handed on.
-    if (result == D3xx::kOk || (result == D3xx::kTimeout && slot.transferred > 0))
+    if (believable && (result == D3xx::kOk || (result == D3xx::kTimeout && slot.transferred > 0)))
         deliver({slot.buffer, slot.transferred});
     if (m_stopping)
         return false;
-    if (result != D3xx::kOk && result != D3xx::kTimeout) {
-        endByItself(origin, result, ". Stopping stream");
+    if (!finished) {
+        endByItself(origin, failureOf(result), ". Stopping stream");
+        return false;
+    }
+    if (!believable) {
+        endByItself(origin,
+                    "USB readpipe reported " + std::to_string(slot.transferred) +
+                        " bytes for a read of " + std::to_string(m_readSize),
+                    ". Stopping stream");
         return false;
     }
 
     const D3xx::Status queued = queueRead(slot);
     if (queued != D3xx::kPending)
-        endByItself(origin, queued, "; stopping stream");
+        endByItself(origin, failureOf(queued), "; stopping stream");
     return queued == D3xx::kPending;
 }
 
-void ftdiStream::endByItself(const Origin& origin, D3xx::Status status, std::string_view ending)
+std::string ftdiStream::failureOf(D3xx::Status status)
 {
-    const std::string cause =
-        std::string{"USB readpipe failed with message "} + FtStatusName(status);
+    return std::string{"USB readpipe failed with message "} + FtStatusName(status);
+}
+
+void ftdiStream::endByItself(const Origin& origin, std::string cause, std::string_view ending)
+{
     origin.error(cause, ending);
-    died(cause);
+    died(std::move(cause));
 }
 
 } // namespace Karvelonite

@@ -43,7 +43,8 @@ private:
 
     void ReadStream();
     bool serve(Slot& slot, const Origin& origin);
-    void endByItself(const Origin& origin, D3xx::Status status, std::string_view ending);
+    static std::string failureOf(D3xx::Status status);
+    void endByItself(const Origin& origin, std::string cause, std::string_view ending);
 
     const D3xx& m_driver;
     D3xx::Handle m_device;

@@ -263,6 +263,39 @@ TEST_F(UsbProvider, AReadThatTimesOutWithoutACountHandsOnNothingAndItsBytesComeN
     EXPECT_THAT(log.errors(), IsEmpty());
 }
 
+TEST_F(UsbProvider, AReadThatCountsMoreThanItsBufferEndsTheStream)
+{
+    // More than the whole ring, so that the count runs past the storage from any slot.
+    constexpr std::uint32_t kExcess = 32 * 1024;
+    const std::string cause = "USB readpipe reported " + std::to_string(kFourPackets + kExcess) +
+                              " bytes for a read of " + std::to_string(kFourPackets);
+    for (const bool streaming : {true, false}) {
+        SCOPED_TRACE(streaming ? "a read that fills" : "a read that times out");
+        log.clear();
+        start();
+        EXPECT_EQ(packetsIn(1ms), 60u);
+        *sending = streaming;
+        computer.faults.overcount("FT_GetOverlappedResult", kExcess);
+        // Long enough for a read to fill, or to time out.
+        const unsigned after = packetsIn(streaming ? 1ms : 1s);
+        EXPECT_TRUE(computer.faults.hasStruck());
+        EXPECT_EQ(provider->failure(), cause);
+        EXPECT_EQ(packetsIn(10ms), 0u);
+        EXPECT_THAT(log.errors(),
+                    ElementsAre("ftdiStream::ReadStream: " + cause + ". Stopping stream"));
+
+        std::array<PacketInfo, 512> info{};
+        const int count = takePackets(queue, info.data(), nullptr, 0, 512);
+        EXPECT_EQ(count, static_cast<int>(60 + after) / 2) << "half of them from the queue's lane";
+        int inOrder = 0;
+        while (inOrder < count && info[inOrder].timestamp == static_cast<std::uint32_t>(inOrder))
+            ++inOrder;
+        EXPECT_EQ(inOrder, count) << "bytes from past the read came as packets";
+        EXPECT_EQ(processor->diagnostics().magicErrors, 0u);
+        *sending = true;
+    }
+}
+
 TEST_F(UsbProvider, ABufferThatTakesTheLongestLatencyToFillComesWhole)
 {
     Lengths lengths;
