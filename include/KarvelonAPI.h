@@ -41,8 +41,9 @@
 /// @section pointers Null pointers and text
 ///
 /// - An output for a value may be null: the call runs as usual and does not write it.
-/// - A read that counts what it took (`readPackets`, `readPacket`, `readElectrodeData`,
-///   `ADC_readPackets`, `IMU_readPackets`, `IMU_DfuRead`) counts 0 when it fails.
+/// - A call that counts what it moved (`readPackets`, `readPacket`, `readElectrodeData`,
+///   `ADC_readPackets`, `IMU_readPackets`, `IMU_DfuRead`, `IMU_DfuWrite`, `unpackData`) counts 0
+///   when it fails.
 /// - An output marked *(null: no-op)* is what the call exists for: given null, the call returns
 ///   `SUCCESS` at once, without even checking its address.
 /// - A null pointer that a call cannot do without (a file name, samples to upload or unpack,

@@ -42,14 +42,15 @@ void deliver(T* output, const Value& value)
         *output = static_cast<T>(value);
 }
 
-/// An export that takes records and counts them in `count`, which `read` returns. A failed one
-/// counts none: a caller who looks only at the count must not take the last batch for a new one.
-template <typename T, typename Read>
-KR_ErrorCode counted(T* count, Read&& read,
+/// An export that moves records or bytes and counts them in `count`, which `move` returns. A
+/// failed one counts none: a caller who looks only at the count must not take the last batch for a
+/// new one, nor an old count for what a failed write sent.
+template <typename T, typename Move>
+KR_ErrorCode counted(T* count, Move&& move,
                      const Origin& origin = Origin{std::source_location::current()}) noexcept
 {
     deliver(count, 0);
-    return guarded([&] { deliver(count, read()); }, origin);
+    return guarded([&] { deliver(count, move()); }, origin);
 }
 
 /// A pointer without which the call cannot do its work.

@@ -74,9 +74,8 @@ KR_ErrorCode IMU_DfuRead(int slot, int port, std::uint8_t* buffer, std::size_t l
 KR_ErrorCode IMU_DfuWrite(int slot, int port, const std::uint8_t* data, std::size_t length,
                           std::size_t* bytesWritten)
 {
-    return guarded([&] {
-        deliver(bytesWritten, imuAt(slot, port).DfuWriteRaw(required(data, "data"), length));
-    });
+    return counted(bytesWritten,
+                   [&] { return imuAt(slot, port).DfuWriteRaw(required(data, "data"), length); });
 }
 
 } // namespace Karvelonite

@@ -146,7 +146,9 @@ TEST_F(Imu, FirmwareTravelsWithoutARegisterByte)
 
     EXPECT_EQ(IMU_DfuRead(slot, 2, answer.data(), 0, &moved), PARAMETER_INVALID);
     EXPECT_EQ(moved, 0u) << "a failed read took nothing";
+    moved = 255;
     EXPECT_EQ(IMU_DfuWrite(slot, 2, image.data(), 256, &moved), PARAMETER_INVALID);
+    EXPECT_EQ(moved, 0u) << "a failed write sent nothing";
 }
 
 TEST_F(Imu, IsRefusedWhereNoneIsFittedOrSupported)
