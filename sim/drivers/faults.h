@@ -50,6 +50,13 @@ public:
     }
     void clear();
 
+    /// From now on FpgaManager calls back each transfer that StreamApi_Close cancels, with a failed
+    /// status, on its completion thread and before the close returns: a driver may report a
+    /// cancelled transfer as it reports any other that did not complete. clear() leaves this be.
+    void callBackCancelledTransfers(bool callBack = true) { m_callsBackCancelled = callBack; }
+    /// How many it has called back so far.
+    std::uint64_t cancelledTransfersCalledBack() const { return m_cancelledCalledBack; }
+
     /// Whether the fault planned last has been reached.
     bool hasStruck() const { return m_hasStruck; }
 
@@ -72,6 +79,9 @@ public:
     Fate onCall(std::string_view function);
     bool fails(std::string_view function) { return onCall(function).effect == Effect::fail; }
 
+    bool callsBackCancelledTransfers() const { return m_callsBackCancelled; }
+    void onCancelledTransferCalledBack() { ++m_cancelledCalledBack; }
+
     static void markStreamThread();
     static bool isStreamThread();
 
@@ -89,6 +99,8 @@ private:
 
     std::atomic<std::uint64_t> m_calls = 0;
     std::atomic<bool> m_hasStruck = false;
+    std::atomic<bool> m_callsBackCancelled = false;
+    std::atomic<std::uint64_t> m_cancelledCalledBack = 0;
     std::mutex m_mutex;
     std::optional<Plan> m_plan;
 };

@@ -8,12 +8,15 @@ namespace sim {
 namespace {
 
 constexpr std::size_t kErrorTextRoom = 512;
+/// Of a transfer that its stream's close gave up.
+constexpr Status kCancelled = 0x2A;
 
 enum TransferState : std::uint32_t
 {
     idle,
     queued,
     completed,
+    cancelled,
 };
 
 struct System final : DriverObject
@@ -84,7 +87,6 @@ public:
         if (m_thread.joinable()) {
             m_closing = true;
             m_thread.join();
-            pipe().cancelReads();
         }
         for (const auto& [token, transfer] : std::exchange(m_queued, {}))
             transfer->state = idle;
@@ -98,6 +100,8 @@ public:
             return status;
         if (!transfer || !transfer->callback || transfer->state.exchange(queued) == queued)
             return misuse("StreamApi_Receive", "needs an idle transfer with a callback");
+        if (m_closing)
+            return misuse("StreamApi_Receive", "the stream is being closed");
         const std::lock_guard lock{m_mutex};
         m_queued[transfer.get()] = transfer;
         pipe().queue({buffer, size, transfer.get()});
@@ -112,23 +116,32 @@ private:
         Faults::markStreamThread();
         while (!m_closing) {
             if (const auto completion = link->device.awaitRead()) {
+                const bool isFilled =
+                    completion->outcome == StreamPipe::Completion::Outcome::filled;
                 complete(completion->read.token,
-                         completion->outcome == StreamPipe::Completion::Outcome::filled
-                             ? kOk
-                             : kNotConnected);
+                         faults().fails("transfer") ? Faults::kStatus
+                         : isFilled                 ? kOk
+                                                    : kNotConnected,
+                         completed);
                 pipe().finish();
             }
         }
+        // The close gives up what is still queued, once the engine's copy under way is done.
+        const std::vector<StreamPipe::Read> given = pipe().cancelReads();
+        if (faults().callsBackCancelledTransfers())
+            for (const StreamPipe::Read& read : given) {
+                complete(read.token, kCancelled, cancelled);
+                faults().onCancelledTransferCalledBack();
+            }
     }
 
-    void complete(void* token, Status status)
+    void complete(void* token, Status status, TransferState state)
     {
         std::unique_lock lock{m_mutex};
         const std::shared_ptr<Transfer> transfer = m_queued.extract(token).mapped();
         lock.unlock();
-        transfer->state = completed;
-        transfer->callback(faults().fails("transfer") ? Faults::kStatus : status, nullptr,
-                           transfer->context, nullptr);
+        transfer->state = state;
+        transfer->callback(status, nullptr, transfer->context, nullptr);
     }
 
     std::thread m_thread;

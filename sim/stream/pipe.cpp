@@ -178,14 +178,16 @@ void StreamPipe::finish()
         m_idle.notify_all();
 }
 
-void StreamPipe::cancelReads()
+std::vector<StreamPipe::Read> StreamPipe::cancelReads()
 {
     std::unique_lock lock{m_mutex};
     awaitEngine(lock);
+    std::vector<Read> cancelled{m_reads.begin(), m_reads.end()};
     m_reads.clear();
     m_hostIsBusy = false;
     m_work.notify_one();
     m_idle.notify_all();
+    return cancelled;
 }
 
 bool StreamPipe::canComplete() const

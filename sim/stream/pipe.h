@@ -78,7 +78,8 @@ public:
     /// Gives up the oldest read without taking any bytes. The host counts as busy until finish().
     void expire();
     void finish();
-    void cancelReads();
+    /// Gives up every read queued, and tells which they were, oldest first.
+    std::vector<Read> cancelReads();
 
 private:
     struct Span

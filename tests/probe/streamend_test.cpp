@@ -170,6 +170,8 @@ TEST_P(StreamEnd, ADeadStreamGivesWhatIsQueuedThenAnErrorUntilTheNextArm)
 
 TEST_P(StreamEnd, AStopOfTheLibrarysOwnIsNoFailure)
 {
+    // The card's driver then reports each transfer that a stop cancels as failed.
+    computer.faults.callBackCancelledTransfers();
     const std::vector<std::pair<const char*, std::function<KR_ErrorCode()>>> stops{
         {"arm", [] { return arm(slot); }},
         {"closeProbe", [] { return closeProbe(slot, 2, 1); }},
@@ -186,6 +188,9 @@ TEST_P(StreamEnd, AStopOfTheLibrarysOwnIsNoFailure)
         EXPECT_EQ(last, SUCCESS);
     }
     EXPECT_THAT(log.errors(), IsEmpty());
+    if (!isBox()) {
+        EXPECT_GT(computer.faults.cancelledTransfersCalledBack(), 0U);
+    }
 }
 
 } // namespace
