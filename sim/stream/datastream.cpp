@@ -138,7 +138,12 @@ DataStream::Source* DataStream::earliestSource()
 void DataStream::append(Source& source, ByteString& batch)
 {
     const std::size_t start = batch.size();
-    const auto header = headerOf(source.lane, source.next, m_session, m_status).encode();
+    Header made = headerOf(source.lane, source.next, m_session, m_status);
+    if (m_inflated && m_inflated->source == made.sourceID) {
+        made.sampleCount += m_inflated->extra;
+        m_inflated.reset();
+    }
+    const auto header = made.encode();
     const ByteString& payload = source.nextPayload();
     batch.insert(batch.end(), header.begin(), header.end());
     batch.insert(batch.end(), payload.begin(), payload.end());

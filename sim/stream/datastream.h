@@ -44,6 +44,13 @@ public:
     void inject(ByteString bytes);
     /// Inverts one byte of the next packet: 0 hits the magic word, 8 the CRC-protected timestamp.
     void corruptNextPacket(std::size_t offset) { m_corruptedOffset = offset; }
+    /// The next packet of `source` claims `extra` samples more than it carries, under a CRC that
+    /// fits the header: a fault that the CRC cannot see. The packets after it follow where its
+    /// own payload ends.
+    void inflateNextPacket(std::uint8_t source, std::uint16_t extra)
+    {
+        m_inflated = Inflation{source, extra};
+    }
 
     /// In real time, how far the host may fall behind before packets are lost.
     std::size_t fifoBytes = 64 << 20;
@@ -96,6 +103,12 @@ private:
     std::uint8_t m_session = 0;
     std::uint8_t m_status = 0;
     std::optional<std::size_t> m_corruptedOffset;
+    struct Inflation
+    {
+        std::uint8_t source;
+        std::uint16_t extra;
+    };
+    std::optional<Inflation> m_inflated;
     std::atomic<std::uint64_t> m_overflowed = 0;
     std::atomic<std::uint64_t> m_deepestBacklog = 0;
 };

@@ -45,15 +45,17 @@ public:
     /// For packets of up to `largestPacket` bytes, header included, and never more than a whole
     /// kr_packet_t.
     explicit fifo(std::size_t largestPacket)
-        : m_slotBytes(wholeLines(std::clamp(largestPacket, sizeof(PacketHeader), sizeof(T)))),
+        : m_largestPacket(std::clamp(largestPacket, sizeof(PacketHeader), sizeof(T))),
+          m_slotBytes(wholeLines(m_largestPacket)),
           m_storage(makeZeroedArray<std::uint8_t>(N * m_slotBytes + platform::kCacheLine)),
           m_slots(m_storage.get() +
                   (0 - reinterpret_cast<std::uintptr_t>(m_storage.get())) % platform::kCacheLine)
     {}
 
-    /// The largest packet that it holds; a larger one is dropped. The stream processor, bound with
-    /// this size, has counted such a packet as corrupt already.
-    std::size_t largestPacket() const { return std::min(m_slotBytes, sizeof(T)); }
+    /// The largest packet that it holds, as its source sends it: a larger one is dropped, even one
+    /// that its slot would have room for. The stream processor, bound with this size, has counted
+    /// such a packet as corrupt already.
+    std::size_t largestPacket() const { return m_largestPacket; }
     std::size_t storageBytes() const { return N * m_slotBytes; }
 
     /// The stream thread alone pushes. It takes the lock only when the queue is full or its next
@@ -200,8 +202,9 @@ private:
     QueuedPacket packetAt(std::uint32_t count) const
     {
         const std::uint8_t* const slot = slotOf(count);
-        return {load<PacketHeader>(slot),
-                {slot + sizeof(PacketHeader), largestPacket() - sizeof(PacketHeader)}};
+        return {
+            load<PacketHeader>(slot),
+            {slot + sizeof(PacketHeader), std::min(m_slotBytes, sizeof(T)) - sizeof(PacketHeader)}};
     }
 
     mutable std::mutex m_mutex;
@@ -217,6 +220,7 @@ private:
     int m_waitingWriters = 0;
     std::mutex m_readerMutex;
 
+    std::size_t m_largestPacket;
     std::size_t m_slotBytes;
     ZeroedArray<std::uint8_t> m_storage;
     std::uint8_t* m_slots;

@@ -1,5 +1,4 @@
-#include "sim/headstage/twodock.h"
-#include "tests/probe/gen1rig.h"
+#include "tests/probe/everyqueuerig.h"
 
 #include <functional>
 
@@ -68,28 +67,9 @@ constexpr std::array<QueueRead, 5> kQueueReads{{
      /*onTheBoxOnly*/ true},
 }};
 
-class StreamEnd : public Rig, public WithParamInterface<Platform>
+class StreamEnd : public EveryQueueRig
 {
 protected:
-    void SetUp() override
-    {
-        attachBasestation(GetParam());
-        constexpr auto kGen2 = sim::Gen2Probe::Type::kr2mFourShanks;
-        auto& twoDock = sim::TwoDockHeadstage::plugInto(port(1), kGen2);
-        twoDock.dock(2, kGen2);
-        twoDock.fitMotionSensor();
-        sim::Gen1Probe::plugInto(port(2), sim::Gen1Probe::Type::kr1);
-        for (const auto& [portNumber, dock] : {std::pair{1, 1}, {1, 2}, {2, 1}}) {
-            ASSERT_EQ(openProbe(slot, portNumber, dock), SUCCESS);
-            ASSERT_EQ(init(slot, portNumber, dock), SUCCESS);
-        }
-        if (isBox()) {
-            ASSERT_EQ(IMU_enable(slot, 1, true), SUCCESS);
-        }
-    }
-
-    bool isBox() const { return GetParam() == Platform::usb; }
-
     std::vector<QueueRead> readsHere() const
     {
         std::vector<QueueRead> here;
