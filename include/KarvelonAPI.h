@@ -718,7 +718,11 @@ KARVELON_API KR_ErrorCode getBSCHardwareID(int slot, HardwareID* id);
 /// Threads: the basestation rule. Unpacking is safe on any thread, and inside a packet callback.
 /// @{
 
-/// Registers a callback for every packet of a basestation, until destroyHandle().
+/// Registers a callback for every good packet of a basestation's current acquisition, until
+/// destroyHandle(). A packet whose magic or CRC is wrong, or that is larger than the packets that
+/// its source sends (which the library knows while a queue of that source is open, and otherwise
+/// takes as a whole kr_packet_t), reaches no callback: dbg_diagstats_read() counts it as a magic or
+/// a CRC error.
 /// With a null `handle` it is registered all the same.
 KARVELON_API KR_ErrorCode createSlotPacketCallback(int slot, kr_handle_t* handle,
                                                    kr_packetcallback_t callback, const void* user);
@@ -907,7 +911,7 @@ KARVELON_API KR_ErrorCode waveplayer_writeBuffer(int slot, const std::int16_t* s
 
 /// Readies the wave to play on DAC 0, once or repeatedly, when the wave-player trigger fires.
 /// By default that is software trigger 2. Upload the wave again after reopening the box.
-/// @retval NODATA no wave was uploaded, or the last upload broke off
+/// @retval NODATA no wave was uploaded since the box was last opened, or the last upload broke off
 KARVELON_API KR_ErrorCode waveplayer_arm(int slot, bool singleShot);
 
 /// Sets the sample rate that the DACs share: 1 Hz to 1 MHz, 30 kHz by default.
