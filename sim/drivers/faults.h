@@ -35,6 +35,12 @@ public:
     {
         plan({Effect::fail, n, false, std::move(function)});
     }
+    /// Fails the n-th call of one FpgaManager function that reports its status through an output,
+    /// as fail() does, but leaves that output as it was: a driver that writes it on success only.
+    void failWithoutStatus(std::string function, std::uint64_t n = 1)
+    {
+        plan({Effect::failWithoutStatus, n, false, std::move(function)});
+    }
     /// The n-th call of one function and all after it, until clear(): a driver that has taken to
     /// refusing one request.
     void keepFailing(std::string function, std::uint64_t n = 1)
@@ -68,6 +74,7 @@ public:
         fail,
         shorten,
         overcount,
+        failWithoutStatus,
     };
     struct Fate
     {
@@ -77,7 +84,11 @@ public:
 
     /// Counts a call and decides its fate.
     Fate onCall(std::string_view function);
-    bool fails(std::string_view function) { return onCall(function).effect == Effect::fail; }
+    bool fails(std::string_view function)
+    {
+        const Effect effect = onCall(function).effect;
+        return effect == Effect::fail || effect == Effect::failWithoutStatus;
+    }
 
     bool callsBackCancelledTransfers() const { return m_callsBackCancelled; }
     void onCancelledTransferCalledBack() { ++m_cancelledCalledBack; }

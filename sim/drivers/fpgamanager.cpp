@@ -150,6 +150,16 @@ private:
     std::map<void*, std::shared_ptr<Transfer>> m_queued;
 };
 
+/// For a call that reports its status through an output: whether it is to go ahead. One that is
+/// to fail has set the status already, unless its fault leaves it alone.
+bool goesAhead(std::string_view function, Status* status)
+{
+    const Faults::Effect effect = faults().onCall(function).effect;
+    if (effect == Faults::Effect::fail)
+        *status = Faults::kStatus;
+    return effect != Faults::Effect::fail && effect != Faults::Effect::failWithoutStatus;
+}
+
 template <typename Kind>
 Status create(std::string_view function, void** handle)
 {
@@ -228,11 +238,13 @@ Status SystemApi_GetErrorMessage(void* system, Status status, char** text)
 
 void* DeviceApi_CreateObj(const char* url, int option, Status* status)
 {
-    *status = option != 2                ? misuse(__func__, "wrong option")
-              : faults().fails(__func__) ? Faults::kStatus
-                                         : kNotFound;
-    if (*status != kNotFound)
+    if (option != 2) {
+        *status = misuse(__func__, "wrong option");
         return nullptr;
+    }
+    if (!goesAhead(__func__, status))
+        return nullptr;
+    *status = kNotFound;
     for (PciDevice* device : Computer::current().pluggedDevices<PciDevice>()) {
         if (url == "pcie://device=" + std::to_string(device->index)) {
             *status = kOk;
@@ -345,9 +357,10 @@ Status StreamApi_Receive(void* stream, void* buffer, std::uint32_t size, void* t
 
 void* TransferApi_CreateObj(Status* status)
 {
-    void* transfer = nullptr;
-    *status = create<Transfer>(__func__, &transfer);
-    return transfer;
+    if (!goesAhead(__func__, status))
+        return nullptr;
+    *status = kOk;
+    return Computer::current().issue(std::make_shared<Transfer>());
 }
 
 Status TransferApi_Delete(void** transfer)

@@ -13,6 +13,8 @@ struct FpgaManager
     using TransferCallback = void (*)(Status, void* unused, void* context, void* alsoUnused);
 
     static constexpr Status kOk = 0;
+    /// What a status output holds until the driver writes it, which reads as a failure.
+    static constexpr Status kNoStatus = 0xFFFF'FFFF;
     static constexpr std::uint32_t kTransferCompleted = 2;
 
     // What these arguments mean is the library's own affair; the card works with these values.

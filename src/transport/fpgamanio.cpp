@@ -71,11 +71,12 @@ void fpgamanIO::reset()
     OnOpen();
 }
 
+/// A device object counts only if the driver both made one and reported success.
 fpgamanIO::Status fpgamanIO::createDevice()
 {
-    Status status = kOk;
+    Status status = FpgaManager::kNoStatus;
     m_device = m_driver.DeviceApi_CreateObj(m_url.c_str(), FpgaManager::kDeviceOption, &status);
-    return status;
+    return status == kOk && !m_device ? FpgaManager::kNoStatus : status;
 }
 
 fpgamanIO::Status fpgamanIO::createAccess()
@@ -143,6 +144,7 @@ void fpgamanIO::Read(std::uint32_t address, Bytes data, Addressing addressing)
 {
     const std::lock_guard lock{m_mutex};
     ensureConnected();
+    std::ranges::fill(data, 0);
     check(m_driver.MmAccessApi_Read(m_access, data.data(), lengthOf(data), address, false,
                                     addressing == Addressing::fifo, nullptr));
 }

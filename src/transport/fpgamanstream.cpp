@@ -61,13 +61,18 @@ void fpgamanStream::AllocateStreamBuffers(int count, std::size_t size, std::size
 void fpgamanStream::createTransfer(TransferDescriptor& descriptor, const Origin& origin)
 {
     const auto require = [&](FpgaManager::Status status, std::string_view call) {
+        if (status == FpgaManager::kNoStatus)
+            origin.fail(IO_ERROR, "[", m_io.GetName(), "] ", call,
+                        " failed without an error code.");
         if (status != kOk)
             origin.fail(IO_ERROR, "[", m_io.GetName(), "] ", call, " failed with error code ",
                         status, ".");
     };
-    FpgaManager::Status created = kOk;
+    // A transfer object counts only if the driver both made one and reported success.
+    FpgaManager::Status created = FpgaManager::kNoStatus;
     descriptor.transfer = m_driver.TransferApi_CreateObj(&created);
-    require(created, "TransferApi_CreateObj");
+    require(created == kOk && !descriptor.transfer ? FpgaManager::kNoStatus : created,
+            "TransferApi_CreateObj");
     require(m_driver.TransferApi_SetCallback(descriptor.transfer, fpgamngr_transfercallback,
                                              &descriptor),
             "TransferApi_SetCallback");

@@ -45,6 +45,11 @@ TEST_F(PcieTransport, AFailureIsLoggedInTheDriversWords)
     computer.faults.failAt(1);
     EXPECT_EQ(resultOf([&] { io->Read(0x100); }), IO_ERROR);
     EXPECT_THAT(log.errors(), ElementsAre("check: FpgaManager IO error: simulated error 4"));
+
+    std::uint32_t block[2] = {5, 6};
+    computer.faults.failAt(1);
+    EXPECT_EQ(resultOf([&] { io->Read(0x100, bytesOf(block), Addressing::advancing); }), IO_ERROR);
+    EXPECT_THAT(block, ElementsAre(0, 0)) << "nothing of what was there before the read";
 }
 
 TEST_F(PcieTransport, AnAbsentOrUnusableCardLeavesNothingBehind)
@@ -54,7 +59,10 @@ TEST_F(PcieTransport, AnAbsentOrUnusableCardLeavesNothingBehind)
         computer.faults.failAt(call);
         EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr);
     }
+    computer.faults.failWithoutStatus("DeviceApi_CreateObj");
+    EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr) << "a device object that it did not report";
     EXPECT_THAT(log.errors(), IsEmpty());
+    EXPECT_EQ(computer.openHandles(), 0u);
 }
 
 TEST_F(PcieTransport, ResetReopensOnlyAnOpenLink)

@@ -320,12 +320,27 @@ TEST_F(UsbProvider, StoppingOneThatNeverStartedOnlySaysSo)
 
 TEST_F(PcieProvider, AStartWithoutItsTransfersFails)
 {
-    for (const std::string function : {"TransferApi_CreateObj", "TransferApi_SetCallback"}) {
-        computer.faults.fail(function, 3);
+    struct Row
+    {
+        std::string function;
+        bool reportsStatus;
+        std::string failure;
+    };
+    for (const auto& [function, reportsStatus, failure] : {
+             Row{"TransferApi_CreateObj", true, "failed with error code 4."},
+             {"TransferApi_SetCallback", true, "failed with error code 4."},
+             {"TransferApi_CreateObj", false, "failed without an error code."},
+         }) {
+        SCOPED_TRACE(function);
+        if (reportsStatus)
+            computer.faults.fail(function, 3);
+        else
+            computer.faults.failWithoutStatus(function, 3);
         EXPECT_EQ(resultOf([&] { start(); }), IO_ERROR);
         EXPECT_EQ(log.lastError(), "fpgamanStream::AllocateStreamBuffers: [pcie://device=0] " +
-                                       function + " failed with error code 4.");
+                                       function + " " + failure);
     }
+    EXPECT_EQ(computer.openHandles(), 3u) << "the card's device, access and stream objects";
 }
 
 TEST_F(PcieProvider, AFailedTransferLeavesTheRingAndTheOthersGoOn)
