@@ -248,39 +248,58 @@ TEST_F(Packets, AQueueTakesPacketsWhileItsReaderUnpacksButNeverOverThem)
 // The stream thread pushes without the lock until it reaches a packet that the reader still owns.
 TEST_F(Packets, AQueueStaysExactWhileItsStreamItsReaderAndItsEmptyingRunTogether)
 {
-    constexpr int kPushes = 100'000;
+    constexpr int kRounds = 10;
+    constexpr int kPushesARound = 5000;
+    constexpr int kLeft = 8;
     constexpr int kKinds = 16;
     std::vector<kr_packet_t> kinds;
     for (int i = 0; i < kKinds; ++i)
         kinds.push_back(recordOf(sim::packetOf(laneOf(1), i)));
 
     fifo<kr_packet_t, 8> queue{592};
-    std::atomic<bool> pushing = true;
+    std::atomic<int> seen = 0;
+    std::atomic<int> emptied = 0;
     std::atomic<bool> emptying = true;
     std::jthread emptier{[&] {
         while (emptying) {
             queue.reset();
+            ++emptied;
             std::this_thread::yield();
         }
     }};
+    std::uint32_t pushed = 0;
+    std::atomic<bool> pushing = true;
     std::jthread writer{[&] {
-        for (std::uint32_t i = 0; i < kPushes; ++i) {
-            // The last few stay for the reader to find.
-            if (i == kPushes - 8) {
-                emptying = false;
-                emptier.join();
-            }
-            kr_packet_t packet = kinds[i % kKinds];
-            packet.header.timestamp = i;
+        const auto push = [&] {
+            kr_packet_t packet = kinds[pushed % kKinds];
+            packet.header.timestamp = pushed++;
             queue.OnData(packet);
+        };
+        // However the threads are scheduled, the reader takes packets and the queue is emptied
+        // while the stream runs, in every round.
+        for (int round = 0; round < kRounds; ++round) {
+            const int seenBefore = seen;
+            const int emptiedBefore = emptied;
+            for (int i = 0; i < kPushesARound; ++i)
+                push();
+            while (seen == seenBefore || emptied == emptiedBefore) {
+                push();
+                std::this_thread::yield();
+            }
         }
+        // The last few stay for the reader to find.
+        emptying = false;
+        emptier.join();
+        for (int i = 0; i < kLeft; ++i)
+            push();
         pushing = false;
     }};
 
     std::int64_t last = -1;
-    int seen = 0;
     int damaged = 0;
     const auto visit = [&](const QueuedPacket& packet) {
+        // Lets the stream run while the reader owns packets, even on a single core.
+        std::this_thread::yield();
         const std::uint32_t index = packet.header.timestamp;
         const kr_packet_t& sent = kinds[index % kKinds];
         damaged +=
@@ -292,11 +311,12 @@ TEST_F(Packets, AQueueStaysExactWhileItsStreamItsReaderAndItsEmptyingRunTogether
     };
     while (pushing)
         queue.drain(3, visit);
-    queue.drain(8, visit);
+    writer.join();
+    queue.drain(kLeft, visit);
 
     EXPECT_EQ(damaged, 0);
-    EXPECT_EQ(last, kPushes - 1) << "the last packet stays";
-    EXPECT_GT(seen, 8);
+    EXPECT_EQ(last, pushed - 1) << "the last packet stays";
+    EXPECT_GT(seen.load(), kLeft);
 }
 
 TEST_F(Packets, ReadingFillsOneRowForEachPacketThatHasSamples)
