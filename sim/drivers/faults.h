@@ -41,6 +41,18 @@ public:
     {
         plan({Effect::failWithoutStatus, n, false, std::move(function)});
     }
+    /// Makes the n-th call of DeviceApi_CreateObj or TransferApi_CreateObj report success through
+    /// its status output but return no object: a driver that has run out of them.
+    void succeedWithoutObject(std::string function, std::uint64_t n = 1)
+    {
+        plan({Effect::succeedWithoutObject, n, false, std::move(function)});
+    }
+    /// Makes the n-th call of DeviceApi_CreateObj or TransferApi_CreateObj return its object but
+    /// leave its status output as it was: a driver that writes it on failure only.
+    void createWithoutStatus(std::string function, std::uint64_t n = 1)
+    {
+        plan({Effect::createWithoutStatus, n, false, std::move(function)});
+    }
     /// The n-th call of one function and all after it, until clear(): a driver that has taken to
     /// refusing one request.
     void keepFailing(std::string function, std::uint64_t n = 1)
@@ -75,6 +87,8 @@ public:
         shorten,
         overcount,
         failWithoutStatus,
+        succeedWithoutObject,
+        createWithoutStatus,
     };
     struct Fate
     {

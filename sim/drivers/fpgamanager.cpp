@@ -150,14 +150,19 @@ private:
     std::map<void*, std::shared_ptr<Transfer>> m_queued;
 };
 
-/// For a call that reports its status through an output: whether it is to go ahead. One that is
-/// to fail has set the status already, unless its fault leaves it alone.
-bool goesAhead(std::string_view function, Status* status)
+/// For a call that returns an object and reports its status through an output: `make` sets the
+/// status and gives the object of a call that goes ahead. A planned fault may spoil either half.
+template <typename Make>
+void* createObject(std::string_view function, Status* status, Make&& make)
 {
-    const Faults::Effect effect = faults().onCall(function).effect;
-    if (effect == Faults::Effect::fail)
-        *status = Faults::kStatus;
-    return effect != Faults::Effect::fail && effect != Faults::Effect::failWithoutStatus;
+    Status unreported = kOk;
+    switch (faults().onCall(function).effect) {
+    case Faults::Effect::fail: *status = Faults::kStatus; return nullptr;
+    case Faults::Effect::failWithoutStatus: return nullptr;
+    case Faults::Effect::succeedWithoutObject: *status = kOk; return nullptr;
+    case Faults::Effect::createWithoutStatus: return make(&unreported);
+    default: return make(status);
+    }
 }
 
 template <typename Kind>
@@ -242,16 +247,16 @@ void* DeviceApi_CreateObj(const char* url, int option, Status* status)
         *status = misuse(__func__, "wrong option");
         return nullptr;
     }
-    if (!goesAhead(__func__, status))
-        return nullptr;
-    *status = kNotFound;
-    for (PciDevice* device : Computer::current().pluggedDevices<PciDevice>()) {
-        if (url == "pcie://device=" + std::to_string(device->index)) {
-            *status = kOk;
-            return Computer::current().issue(std::make_shared<Link>(*device));
+    return createObject(__func__, status, [url](Status* found) -> void* {
+        *found = kNotFound;
+        for (PciDevice* device : Computer::current().pluggedDevices<PciDevice>()) {
+            if (url == "pcie://device=" + std::to_string(device->index)) {
+                *found = kOk;
+                return Computer::current().issue(std::make_shared<Link>(*device));
+            }
         }
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
 Status DeviceApi_Open(void* device)
@@ -357,10 +362,10 @@ Status StreamApi_Receive(void* stream, void* buffer, std::uint32_t size, void* t
 
 void* TransferApi_CreateObj(Status* status)
 {
-    if (!goesAhead(__func__, status))
-        return nullptr;
-    *status = kOk;
-    return Computer::current().issue(std::make_shared<Transfer>());
+    return createObject(__func__, status, [](Status* created) {
+        *created = kOk;
+        return Computer::current().issue(std::make_shared<Transfer>());
+    });
 }
 
 Status TransferApi_Delete(void** transfer)

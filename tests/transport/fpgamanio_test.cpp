@@ -59,8 +59,22 @@ TEST_F(PcieTransport, AnAbsentOrUnusableCardLeavesNothingBehind)
         computer.faults.failAt(call);
         EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr);
     }
-    computer.faults.failWithoutStatus("DeviceApi_CreateObj");
-    EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr) << "a device object that it did not report";
+    // A device object counts only where the driver both made it and reported success.
+    struct Row
+    {
+        void (sim::Faults::*plan)(std::string, std::uint64_t);
+        const char* driver;
+    };
+    for (const auto& [plan, driver] : {
+             Row{&sim::Faults::failWithoutStatus, "no status and no object"},
+             {&sim::Faults::succeedWithoutObject, "success without an object"},
+             {&sim::Faults::createWithoutStatus, "an object without a status"},
+         }) {
+        SCOPED_TRACE(driver);
+        (computer.faults.*plan)("DeviceApi_CreateObj", 1);
+        EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr) << "a device object that it did not report";
+        EXPECT_TRUE(computer.faults.hasStruck());
+    }
     EXPECT_THAT(log.errors(), IsEmpty());
     EXPECT_EQ(computer.openHandles(), 0u);
 }

@@ -323,19 +323,25 @@ TEST_F(PcieProvider, AStartWithoutItsTransfersFails)
     struct Row
     {
         std::string function;
-        bool reportsStatus;
+        void (sim::Faults::*plan)(std::string, std::uint64_t);
+        const char* driver;
         std::string failure;
     };
-    for (const auto& [function, reportsStatus, failure] : {
-             Row{"TransferApi_CreateObj", true, "failed with error code 4."},
-             {"TransferApi_SetCallback", true, "failed with error code 4."},
-             {"TransferApi_CreateObj", false, "failed without an error code."},
+    // A transfer object counts only where the driver both made it and reported success.
+    for (const auto& [function, plan, driver, failure] : {
+             Row{"TransferApi_CreateObj", &sim::Faults::fail, "a failure",
+                 "failed with error code 4."},
+             {"TransferApi_SetCallback", &sim::Faults::fail, "a failure",
+              "failed with error code 4."},
+             {"TransferApi_CreateObj", &sim::Faults::failWithoutStatus, "no status and no object",
+              "failed without an error code."},
+             {"TransferApi_CreateObj", &sim::Faults::succeedWithoutObject,
+              "success without an object", "failed without an error code."},
+             {"TransferApi_CreateObj", &sim::Faults::createWithoutStatus,
+              "an object without a status", "failed without an error code."},
          }) {
-        SCOPED_TRACE(function);
-        if (reportsStatus)
-            computer.faults.fail(function, 3);
-        else
-            computer.faults.failWithoutStatus(function, 3);
+        SCOPED_TRACE(function + ", " + driver);
+        (computer.faults.*plan)(function, 3);
         EXPECT_EQ(resultOf([&] { start(); }), IO_ERROR);
         EXPECT_EQ(log.lastError(), "fpgamanStream::AllocateStreamBuffers: [pcie://device=0] " +
                                        function + " " + failure);
