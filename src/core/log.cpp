@@ -23,8 +23,14 @@ LastError& lastError()
     return *state;
 }
 
-/// Unlike the last error, no other thread can overwrite it.
-thread_local std::string lastErrorOfThisThread;
+/// Unlike the last error, no other thread can overwrite it; the count tells whether it is newer
+/// than a step that failed.
+struct ErrorLinesOfThisThread
+{
+    std::uint64_t count = 0;
+    std::string latest;
+};
+thread_local ErrorLinesOfThisThread errorLinesOfThisThread;
 
 const char* levelName(LogLevel level)
 {
@@ -87,13 +93,18 @@ std::size_t copyLastErrorMessage(char* buffer, std::size_t size)
     return copyText(lastError().lastErrorMessage, buffer, size);
 }
 
-std::string causeOf(const kr_exception& exception)
+std::uint64_t errorLinesLogged() noexcept
+{
+    return errorLinesOfThisThread.count;
+}
+
+std::string causeOf(const kr_exception& exception, std::uint64_t errorLinesBefore)
 {
     if (const auto* deferred = dynamic_cast<const kr_deferred_exception*>(&exception))
         return deferred->cause();
-    if (lastErrorOfThisThread.empty())
+    if (errorLinesOfThisThread.count == errorLinesBefore)
         return exception.what();
-    return lastErrorOfThisThread;
+    return errorLinesOfThisThread.latest;
 }
 
 std::string Origin::name() const
@@ -138,7 +149,8 @@ void LogMessage::emit(const std::string& text) const
     if (m_level == LogLevel::error) {
         const std::lock_guard lock{lastError().mutex};
         lastError().lastErrorMessage = text;
-        lastErrorOfThisThread = text;
+        errorLinesOfThisThread.latest = text;
+        ++errorLinesOfThisThread.count;
     }
 
     const std::string function = m_origin.name();

@@ -41,17 +41,22 @@ std::ostream& dbg_logstream();
 /// Copies the text of the latest error by the rule of copyText().
 std::size_t copyLastErrorMessage(char* buffer, std::size_t size);
 
-/// The text of the error line that told why `exception` was thrown. In its handler, on the thread
-/// that threw it, that is the latest error line of this thread; without one, the code's name.
-std::string causeOf(const kr_exception& exception);
+/// How many error lines this thread has logged so far. Noted before a step, it lets causeOf() tell
+/// the step's own lines from older ones.
+std::uint64_t errorLinesLogged() noexcept;
+
+/// The text of the error line that told why `exception` was thrown, in its handler on the thread
+/// that threw it: the latest error line that this thread logged after `errorLinesBefore` were
+/// counted, or the code's name if the step logged none.
+std::string causeOf(const kr_exception& exception, std::uint64_t errorLinesBefore);
 
 /// A failure that is reported only after more work, whose own error lines would hide its cause:
 /// it keeps the cause's text. Made in the handler of the failure.
 class kr_deferred_exception final : public kr_exception
 {
 public:
-    explicit kr_deferred_exception(const kr_exception& failure)
-        : kr_exception(failure.errorCode()), m_cause(causeOf(failure))
+    kr_deferred_exception(const kr_exception& failure, std::uint64_t errorLinesBefore)
+        : kr_exception(failure.errorCode()), m_cause(causeOf(failure, errorLinesBefore))
     {}
 
     const std::string& cause() const noexcept { return m_cause; }

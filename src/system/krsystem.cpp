@@ -150,12 +150,13 @@ void krsystem::scanBS(int platforms)
     // A platform or a device that fails is reported once the others have been seen to.
     std::optional<KR_ErrorCode> failure;
     const auto attempt = [&](kr_platform_t platform, const auto& what, auto&& step) {
+        const std::uint64_t errorLines = errorLinesLogged();
         try {
             step();
             return true;
         } catch (const kr_exception& exception) {
             failure = failure.value_or(exception.errorCode());
-            m_failures.try_emplace(platform, what() + ": " + causeOf(exception));
+            m_failures.try_emplace(platform, what() + ": " + causeOf(exception, errorLines));
             return false;
         }
     };

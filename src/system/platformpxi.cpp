@@ -36,12 +36,13 @@ void platform_PXI::Scan(std::vector<basestationID>& list, krsystem& system)
     // A card that fails stops none behind it; the first failure is reported once all are seen to.
     std::optional<kr_deferred_exception> failure;
     const auto lookAt = [&](int index, fpgamanIO& io) {
+        const std::uint64_t errorLines = errorLinesLogged();
         try {
             enlist(index, io, system);
         } catch (const kr_exception& exception) {
             m_unread.push_back(index);
             if (!failure)
-                failure.emplace(exception);
+                failure.emplace(exception, errorLines);
         }
     };
 

@@ -186,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "error 4"}),
     PrintToStringParamName());
 
+TEST_F(BadDevice, AFailureThatTheDriverCannotExplainIsNamedByItsCodeNotByAnOlderLine)
+{
+    attachCard();
+    computer.faults.keepFailing("MmAccessApi_Read");
+    ASSERT_EQ(openBS(slot), NO_SLOT);
+
+    // From the sixth call of the retry on, every call fails, SystemApi_Create too.
+    computer.faults.keepFailing("", 6);
+    EXPECT_EQ(openBS(slot), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; the PXI scan failed: IO_ERROR");
+}
+
 TEST_F(BadDevice, TryingAgainSparesTheCardsThatWork)
 {
     auto& first = computer.attach<sim::PxiCard>(0, kCardSlot);
