@@ -35,10 +35,13 @@ void platform_PXI::Scan(std::vector<basestationID>& list, krsystem& system)
 {
     // A card that fails stops none behind it; the first failure is reported once all are seen to.
     std::optional<kr_deferred_exception> failure;
-    const auto lookAt = [&](int index, fpgamanIO& io) {
+    const auto lookAt = [&](int index, const std::shared_ptr<fpgamanIO>& io) {
         const std::uint64_t errorLines = errorLinesLogged();
         try {
-            enlist(index, io, system);
+            // It opened when the bus was enumerated, so it is there and failing, not absent.
+            if (!io)
+                kScan.fail(IO_ERROR, "PXI[", index, "] no longer opens");
+            enlist(index, *io, system);
         } catch (const kr_exception& exception) {
             m_unread.push_back(index);
             if (!failure)
@@ -52,15 +55,14 @@ void platform_PXI::Scan(std::vector<basestationID>& list, krsystem& system)
             const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(index);
             if (!io)
                 break;
-            lookAt(index, *io);
+            lookAt(index, io);
         }
         m_enumerated = true;
         kScan.trace("PXI end platform scan. Device found: ", m_cards.size());
     } else {
-        // The bus is enumerated once; a card that is gone since is not looked for again.
+        // The bus is enumerated once; a card that opened then is looked at until it tells its slot.
         for (const int index : std::exchange(m_unread, {}))
-            if (const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(index))
-                lookAt(index, *io);
+            lookAt(index, fpgamanIO::tryOpenDevice(index));
     }
 
     list = m_cards;

@@ -198,6 +198,28 @@ TEST_F(BadDevice, AFailureThatTheDriverCannotExplainIsNamedByItsCodeNotByAnOlder
     EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; the PXI scan failed: IO_ERROR");
 }
 
+TEST_F(BadDevice, ACardThatNoLongerOpensIsNamedAndTriedAgainUntilItDoes)
+{
+    attachCard();
+    // Its geographic address, at the start.
+    computer.faults.fail("MmAccessApi_Read");
+    ASSERT_THAT(devices(), IsEmpty());
+    ASSERT_TRUE(computer.faults.hasStruck());
+
+    computer.faults.keepFailing("DeviceApi_CreateObj");
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(openBS(slot), NO_SLOT);
+        EXPECT_EQ(lastErrorMessage(),
+                  "no slot found at index 2; the PXI scan failed: PXI[0] no longer opens");
+    }
+    EXPECT_EQ(scanBS(), IO_ERROR);
+
+    computer.faults.clear();
+    EXPECT_EQ(openBS(slot), SUCCESS);
+    EXPECT_EQ(card().board().boots(), 1);
+}
+
 TEST_F(BadDevice, TryingAgainSparesTheCardsThatWork)
 {
     auto& first = computer.attach<sim::PxiCard>(0, kCardSlot);
