@@ -590,9 +590,10 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// scan maps it meanwhile; for a box, mapBS() tries again. The first call's scan reports nothing
 /// but its log lines.
 ///
-/// The result is that of the first failure, and getLastErrorMessage() tells its cause.
-/// @retval IO_ERROR a driver could not list its devices, a card could not tell its slot, or a
-///                  transfer failed while a device was being activated
+/// The result is that of the first failure. Its text, which names the platform or the device and
+/// the cause, is logged last, so that getLastErrorMessage() tells it whatever the others logged.
+/// @retval IO_ERROR a driver could not list its devices, a card could not tell its slot or no
+///                  longer opens, or a transfer failed while a device was being activated
 KARVELON_API KR_ErrorCode scanBS();
 
 /// Copies up to `count` detected devices, PXIe cards first, and returns the number copied.

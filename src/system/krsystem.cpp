@@ -74,7 +74,7 @@ krsystem::krsystem()
     registerAllDrivers(m_usb);
     // What fails here is logged and looked at again by the next scan, or by the next call that
     // finds its slot empty; the devices that work are mapped, and the system is there for them.
-    tolerate([this] { scanBS(); });
+    tolerate([this] { scan(KR_PLATFORM_PXI | KR_PLATFORM_USB); });
 }
 
 krsystem::~krsystem() = default;
@@ -84,7 +84,7 @@ basestation& krsystem::getSlot(int slot)
     scanAgainWhereFailed(slot);
     if (!isSlotMapped(slot)) {
         if (isSlot(slot) && !m_failures.empty())
-            fail(NO_SLOT, "no slot found at index ", slot, "; ", m_failures.begin()->second);
+            fail(NO_SLOT, "no slot found at index ", slot, "; ", m_failures.front().text);
         fail(NO_SLOT, "no slot found at index ", slot);
     }
     return *m_slots[slot].station;
@@ -101,10 +101,10 @@ void krsystem::scanAgainWhereFailed(int slot)
     if (!isSlot(slot) || isSlotMapped(slot) || m_failures.empty())
         return;
     int platforms = 0;
-    for (const auto& [platform, failure] : m_failures)
-        platforms |= platform;
+    for (const ScanFailure& failure : m_failures)
+        platforms |= failure.platform;
     // The failure is logged, and kept for the caller to name.
-    tolerate([&] { scanBS(platforms); });
+    tolerate([&] { scan(platforms); });
 }
 
 bool krsystem::isSlotMapped(int slot) const
@@ -137,7 +137,15 @@ basestationfactory& krsystem::getPlatform(kr_platform_t platform)
     return m_usb;
 }
 
-void krsystem::scanBS(int platforms)
+void krsystem::scanBS()
+{
+    scan(KR_PLATFORM_PXI | KR_PLATFORM_USB);
+    // The lines that the devices and platforms after it logged would hide its cause.
+    if (!m_failures.empty())
+        fail(m_failures.front().code, m_failures.front().text);
+}
+
+void krsystem::scan(int platforms)
 {
     const auto isScanned = [platforms](const basestationID& id) {
         return (id.platform & platforms) != 0;
@@ -147,16 +155,15 @@ void krsystem::scanBS(int platforms)
         if (isScanned(id))
             unseen.insert(id);
 
-    // A platform or a device that fails is reported once the others have been seen to.
-    std::optional<KR_ErrorCode> failure;
+    // A platform or a device that fails stops none of the others.
     const auto attempt = [&](kr_platform_t platform, const auto& what, auto&& step) {
         const std::uint64_t errorLines = errorLinesLogged();
         try {
             step();
             return true;
         } catch (const kr_exception& exception) {
-            failure = failure.value_or(exception.errorCode());
-            m_failures.try_emplace(platform, what() + ": " + causeOf(exception, errorLines));
+            m_failures.push_back(
+                {platform, exception.errorCode(), what() + ": " + causeOf(exception, errorLines)});
             return false;
         }
     };
@@ -164,7 +171,9 @@ void krsystem::scanBS(int platforms)
     for (const kr_platform_t platform : {KR_PLATFORM_PXI, KR_PLATFORM_USB}) {
         if ((platform & platforms) == 0)
             continue;
-        m_failures.erase(platform);
+        std::erase_if(m_failures, [platform](const ScanFailure& failure) {
+            return failure.platform == platform;
+        });
         basestationfactory& factory = getPlatform(platform);
         std::vector<basestationID> found;
         const auto scanFailed = [&] { return "the " + factory.getName() + " scan failed"; };
@@ -184,8 +193,6 @@ void krsystem::scanBS(int platforms)
     }
     for (const basestationID& id : unseen)
         NotifyLost(id);
-    if (failure)
-        throw kr_exception{*failure};
 }
 
 void krsystem::NotifyDetected(const basestationID& id)

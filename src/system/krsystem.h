@@ -39,8 +39,9 @@ public:
     /// Returns the number of entries filled.
     int getDeviceList(std::span<basestationID> list) const;
 
-    /// Reports the first failure of a platform or a device, once every other one is seen to.
-    void scanBS() { scanBS(KR_PLATFORM_PXI | KR_PLATFORM_USB); }
+    /// Fails as the first platform or device that failed, once every other one is seen to, and with
+    /// that failure's text as the last error.
+    void scanBS();
     /// Maps the device now if it is there, and whenever it appears again.
     void RegisterSlotMapping(const basestationID& id, int slot);
     void unRegisterSlotMapping(int slot);
@@ -59,8 +60,8 @@ private:
 
     krsystem();
 
-    /// `platforms` is a set of kr_platform_t bits.
-    void scanBS(int platforms);
+    /// What failed is kept in m_failures. `platforms` is a set of kr_platform_t bits.
+    void scan(int platforms);
     /// Once, if an earlier scan left something undone.
     void scanAgainWhereFailed(int slot);
     basestationfactory& getPlatform(kr_platform_t platform);
@@ -78,8 +79,15 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::map<basestationID, int> m_detectedDevices; ///< with their slots, or kUnmapped
     std::map<basestationID, int> m_slotMappings;
-    /// The first failure of each platform's latest scan, as its log line told it.
-    std::map<kr_platform_t, std::string> m_failures;
+    struct ScanFailure
+    {
+        kr_platform_t platform;
+        KR_ErrorCode code;
+        /// What failed, and the cause that its log line told.
+        std::string text;
+    };
+    /// Those of each platform's latest scan, in the order in which they happened.
+    std::vector<ScanFailure> m_failures;
     std::vector<kr_systemeventcallbackObject*> m_eventHandlers;
 };
 

@@ -101,7 +101,8 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
     recordOnTheBox();
     EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
     EXPECT_EQ(scanBS(), IO_ERROR);
-    EXPECT_EQ(lastErrorMessage(), kReadFailure);
+    EXPECT_EQ(lastErrorMessage(),
+              std::string{"device [PXI,0] could not be activated: "} + kReadFailure);
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_FALSE(valueOf<bool>(detectBS, kCardSlot));
     EXPECT_THAT(log.warnings(), Contains("krsystem::NotifyDetected: Device [PXI,0] could not be "
@@ -167,7 +168,7 @@ TEST_P(ACardThatFailsAtTheStart, NamesItsFailureAtEachCallToAnEmptySlotWhileItKe
     EXPECT_EQ(getDeviceInfo(slot, nullptr), NO_SLOT);
     EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; " + GetParam().failure);
     EXPECT_EQ(scanBS(), IO_ERROR);
-    EXPECT_EQ(lastErrorMessage(), kReadFailure);
+    EXPECT_EQ(lastErrorMessage(), GetParam().failure);
     EXPECT_EQ(openBS(3), NO_SLOT);
 
     computer.faults.clear();
@@ -218,6 +219,34 @@ TEST_F(BadDevice, ACardThatNoLongerOpensIsNamedAndTriedAgainUntilItDoes)
     computer.faults.clear();
     EXPECT_EQ(openBS(slot), SUCCESS);
     EXPECT_EQ(card().board().boots(), 1);
+}
+
+TEST_F(BadDevice, AScanEndsWithItsFirstFailureThoughACardBehindItLiesOutsideTheSlots)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.attach<sim::PxiCard>(1, /*geographic address*/ 40);
+    computer.faults.keepFailing("MmAccessApi_Read");
+    ASSERT_THAT(devices(), IsEmpty());
+
+    // The first card's address; the second card then reads its own.
+    computer.faults.fail("MmAccessApi_Read");
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_THAT(log.errors(), Contains(HasSubstr("Geographic address 40 lies outside")));
+    EXPECT_EQ(lastErrorMessage(), std::string{"the PXI scan failed: "} + kReadFailure);
+}
+
+TEST_F(BadDevice, AScanEndsWithItsFirstFailureThoughTheOtherPlatformFailsAfterIt)
+{
+    auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
+    attachBox();
+    computer.faults.fail("MmAccessApi_Read");
+    ASSERT_THAT(devices(), ElementsAre(kBoxSerialNumber));
+
+    card.unplug();
+    computer.faults.keepFailing("FT_CreateDeviceInfoList");
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_TRUE(computer.faults.hasStruck());
+    EXPECT_EQ(lastErrorMessage(), "the PXI scan failed: PXI[0] no longer opens");
 }
 
 TEST_F(BadDevice, TryingAgainSparesTheCardsThatWork)
