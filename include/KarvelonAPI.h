@@ -14,9 +14,9 @@
 ///
 /// `slot` is 0 to 31; `port` and `dock` are counted from 1; channels, shanks and banks from 0.
 /// A call walks from the slot as far as its address goes. An empty slot makes it first try again
-/// what failed in earlier scans (see the system group). If it needs a headstage that is not yet
-/// known, it opens the basestation and the port and detects it. A headstage with one dock takes
-/// any other dock number for 1, with a warning.
+/// what failed in earlier scans and could fill it (see the system group). If it needs a headstage
+/// that is not yet known, it opens the basestation and the port and detects it. A headstage with
+/// one dock takes any other dock number for 1, with a warning.
 ///
 /// A call gives `SUCCESS`, one of the codes listed with it or with its group, or one of these:
 ///
@@ -563,11 +563,12 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// geographic address; a USB box waits for mapBS().
 ///
 /// A call that finds its slot empty, getDeviceInfo() and detectBS() included, first tries again
-/// what failed in the scans so far: a platform whose driver could not list its devices, a card
-/// that could not tell its slot, a device whose activation failed. It tries once, and leaves the
-/// devices that work alone; a card that then works takes its slot for that very call. If the slot
-/// stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure. Such a call may
-/// map a basestation, so serialise it as the calls of this group.
+/// what failed in the scans so far and could fill that slot: a card that could not tell its slot,
+/// which could take any; a device whose activation failed, at the slot it was to take; a USB
+/// driver that could not list its boxes, at a slot that mapBS() names. It tries once, and leaves
+/// the devices that work alone; a card that then works takes its slot for that very call. If the
+/// slot stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure. Such a call
+/// may map a basestation, so serialise it as the calls of this group.
 ///
 /// Close and unmap every basestation before unloading the library. A process may exit with its
 /// streams running, or close them in a static object's destructor; on Windows that object must be
@@ -584,10 +585,10 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 ///
 /// A failing device or driver stops none of the others, and the devices that work are not
 /// activated again. A device whose activation failed, or a card that could not tell its slot, is
-/// neither listed nor mapped, and the next scan tries it again, as does a call to an empty slot;
-/// boxes that a failing driver could not list are kept as they were. A device that can be listed
-/// but not opened, or that has no driver, stays detected and unmapped until it is lost, and no
-/// scan maps it meanwhile; for a box, mapBS() tries again. The first call's scan reports nothing
+/// neither listed nor mapped, and the next scan tries it again, as does a call to a slot it could
+/// fill; boxes that a failing driver could not list are kept as they were. A device that can be
+/// listed but not opened, or that has no driver, stays detected and unmapped until it is lost, and
+/// no scan maps it meanwhile; for a box, mapBS() tries again. The first call's scan reports nothing
 /// but its log lines.
 ///
 /// The result is that of the first failure. Its text, which names the platform or the device and

@@ -83,8 +83,9 @@ basestation& krsystem::getSlot(int slot)
 {
     scanAgainWhereFailed(slot);
     if (!isSlotMapped(slot)) {
-        if (isSlot(slot) && !m_failures.empty())
-            fail(NO_SLOT, "no slot found at index ", slot, "; ", m_failures.front().text);
+        for (const ScanFailure& failure : m_failures)
+            if (couldFill(failure, slot))
+                fail(NO_SLOT, "no slot found at index ", slot, "; ", failure.text);
         fail(NO_SLOT, "no slot found at index ", slot);
     }
     return *m_slots[slot].station;
@@ -98,13 +99,32 @@ bool krsystem::detect(int slot)
 
 void krsystem::scanAgainWhereFailed(int slot)
 {
-    if (!isSlot(slot) || isSlotMapped(slot) || m_failures.empty())
+    if (isSlotMapped(slot))
         return;
     int platforms = 0;
     for (const ScanFailure& failure : m_failures)
-        platforms |= failure.platform;
+        if (couldFill(failure, slot))
+            platforms |= failure.platform;
     // The failure is logged, and kept for the caller to name.
-    tolerate([&] { scan(platforms); });
+    if (platforms != 0)
+        tolerate([&] { scan(platforms); });
+}
+
+bool krsystem::couldFill(const ScanFailure& failure, int slot) const
+{
+    if (!isSlot(slot))
+        return false;
+    // A card takes the slot of its geographic address, which the failed scan may not have read.
+    if (failure.platform == KR_PLATFORM_PXI && !failure.device)
+        return true;
+    // Any other device comes only into the slot that its mapping names.
+    if (failure.device) {
+        const auto mapping = m_slotMappings.find(*failure.device);
+        return mapping != m_slotMappings.end() && mapping->second == slot;
+    }
+    return std::ranges::any_of(m_slotMappings, [&](const auto& mapping) {
+        return mapping.first.platform == failure.platform && mapping.second == slot;
+    });
 }
 
 bool krsystem::isSlotMapped(int slot) const
@@ -156,14 +176,15 @@ void krsystem::scan(int platforms)
             unseen.insert(id);
 
     // A platform or a device that fails stops none of the others.
-    const auto attempt = [&](kr_platform_t platform, const auto& what, auto&& step) {
+    const auto attempt = [&](kr_platform_t platform, std::optional<basestationID> device,
+                             const auto& what, auto&& step) {
         const std::uint64_t errorLines = errorLinesLogged();
         try {
             step();
             return true;
         } catch (const kr_exception& exception) {
-            m_failures.push_back(
-                {platform, exception.errorCode(), what() + ": " + causeOf(exception, errorLines)});
+            m_failures.push_back({platform, device, exception.errorCode(),
+                                  what() + ": " + causeOf(exception, errorLines)});
             return false;
         }
     };
@@ -177,7 +198,7 @@ void krsystem::scan(int platforms)
         basestationfactory& factory = getPlatform(platform);
         std::vector<basestationID> found;
         const auto scanFailed = [&] { return "the " + factory.getName() + " scan failed"; };
-        if (!attempt(platform, scanFailed, [&] { factory.Scan(found, *this); })) {
+        if (!attempt(platform, std::nullopt, scanFailed, [&] { factory.Scan(found, *this); })) {
             // A platform that cannot tell has lost none of its devices.
             std::erase_if(unseen, [&](const basestationID& id) { return id.platform == platform; });
         }
@@ -187,7 +208,7 @@ void krsystem::scan(int platforms)
                 text << "device [" << basestationIDFormatter{id} << "] could not be activated";
                 return text.str();
             };
-            attempt(platform, notActivated, [&] { NotifyDetected(id); });
+            attempt(platform, id, notActivated, [&] { NotifyDetected(id); });
             unseen.erase(id);
         }
     }

@@ -58,12 +58,23 @@ private:
         bool unmappingAnnounced = false;
     };
 
+    struct ScanFailure
+    {
+        kr_platform_t platform;
+        /// The device whose activation failed; none if the platform's scan did.
+        std::optional<basestationID> device;
+        KR_ErrorCode code;
+        /// What failed, and the cause that its log line told.
+        std::string text;
+    };
+
     krsystem();
 
     /// What failed is kept in m_failures. `platforms` is a set of kr_platform_t bits.
     void scan(int platforms);
-    /// Once, if an earlier scan left something undone.
+    /// Once, if an earlier scan left something undone that could fill the slot.
     void scanAgainWhereFailed(int slot);
+    bool couldFill(const ScanFailure& failure, int slot) const;
     basestationfactory& getPlatform(kr_platform_t platform);
     std::unique_ptr<basestation> CreateDevice(const basestationID& id);
     void NotifyDetected(const basestationID& id);
@@ -79,13 +90,6 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::map<basestationID, int> m_detectedDevices; ///< with their slots, or kUnmapped
     std::map<basestationID, int> m_slotMappings;
-    struct ScanFailure
-    {
-        kr_platform_t platform;
-        KR_ErrorCode code;
-        /// What failed, and the cause that its log line told.
-        std::string text;
-    };
     /// Those of each platform's latest scan, in the order in which they happened.
     std::vector<ScanFailure> m_failures;
     std::vector<kr_systemeventcallbackObject*> m_eventHandlers;

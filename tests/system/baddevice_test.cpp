@@ -123,6 +123,8 @@ struct EarlyFailure
     std::uint64_t read;
     /// What a call to its empty slot says.
     std::string failure;
+    /// Whether it could come into any slot, having failed before it told its own.
+    bool couldTakeAnySlot;
 };
 
 void PrintTo(const EarlyFailure& failure, std::ostream* stream)
@@ -179,12 +181,28 @@ TEST_P(ACardThatFailsAtTheStart, NamesItsFailureAtEachCallToAnEmptySlotWhileItKe
     EXPECT_EQ(lastErrorMessage(), "no slot found at index 3");
 }
 
+TEST_P(ACardThatFailsAtTheStart, IsTriedAgainByACallToAnotherSlotOnlyIfItCouldTakeThatSlot)
+{
+    attachCard();
+    computer.faults.keepFailing("MmAccessApi_Read", GetParam().read);
+    ASSERT_THAT(devices(), IsEmpty());
+
+    const std::uint64_t calls = computer.faults.calls();
+    EXPECT_EQ(openBS(3), NO_SLOT);
+    EXPECT_EQ(computer.faults.calls() > calls, GetParam().couldTakeAnySlot);
+    EXPECT_EQ(lastErrorMessage(), GetParam().couldTakeAnySlot
+                                      ? "no slot found at index 3; " + GetParam().failure
+                                      : "no slot found at index 3");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     In, ACardThatFailsAtTheStart,
-    Values(EarlyFailure{"Scan", 1, "the PXI scan failed: FpgaManager IO error: simulated error 4"},
+    Values(EarlyFailure{"Scan", 1, "the PXI scan failed: FpgaManager IO error: simulated error 4",
+                        true},
            EarlyFailure{"Activation", 2,
                         "device [PXI,0] could not be activated: FpgaManager IO error: simulated "
-                        "error 4"}),
+                        "error 4",
+                        false}),
     PrintToStringParamName());
 
 TEST_F(BadDevice, AFailureThatTheDriverCannotExplainIsNamedByItsCodeNotByAnOlderLine)
@@ -247,6 +265,28 @@ TEST_F(BadDevice, AScanEndsWithItsFirstFailureThoughTheOtherPlatformFailsAfterIt
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_TRUE(computer.faults.hasStruck());
     EXPECT_EQ(lastErrorMessage(), "the PXI scan failed: PXI[0] no longer opens");
+}
+
+TEST_F(BadDevice, ABoxThatCouldNotBeListedIsLookedForOnlyAtTheSlotThatMapBSNames)
+{
+    attachBox();
+    computer.faults.keepFailing("FT_CreateDeviceInfoList");
+    ASSERT_THAT(devices(), IsEmpty());
+
+    const std::uint64_t calls = computer.faults.calls();
+    EXPECT_EQ(openBS(slot), NO_SLOT);
+    EXPECT_EQ(computer.faults.calls(), calls);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 2");
+
+    EXPECT_EQ(mapBS(kBoxSerialNumber, slot), FAILED);
+    EXPECT_EQ(openBS(3), NO_SLOT);
+    EXPECT_EQ(computer.faults.calls(), calls);
+    EXPECT_EQ(openBS(slot), NO_SLOT);
+    EXPECT_GT(computer.faults.calls(), calls);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; the USB scan failed: USB IO error: 4");
+
+    computer.faults.clear();
+    EXPECT_EQ(openBS(slot), SUCCESS);
 }
 
 TEST_F(BadDevice, TryingAgainSparesTheCardsThatWork)
