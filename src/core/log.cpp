@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "platform/clock.h"
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -24,11 +25,13 @@ LastError& lastError()
 }
 
 /// Unlike the last error, no other thread can overwrite it; the count tells whether it is newer
-/// than a step that failed.
+/// than a step that failed. It has nothing to destroy: a thread-local object that has, once a
+/// thread has used it, keeps the library loaded until that thread ends.
 struct ErrorLinesOfThisThread
 {
     std::uint64_t count = 0;
-    std::string latest;
+    /// The latest, cut short if it is longer.
+    std::array<char, 512> latest{};
 };
 thread_local ErrorLinesOfThisThread errorLinesOfThisThread;
 
@@ -104,7 +107,7 @@ std::string causeOf(const kr_exception& exception, std::uint64_t errorLinesBefor
         return deferred->cause();
     if (errorLinesOfThisThread.count == errorLinesBefore)
         return exception.what();
-    return errorLinesOfThisThread.latest;
+    return errorLinesOfThisThread.latest.data();
 }
 
 std::string Origin::name() const
@@ -149,7 +152,7 @@ void LogMessage::emit(const std::string& text) const
     if (m_level == LogLevel::error) {
         const std::lock_guard lock{lastError().mutex};
         lastError().lastErrorMessage = text;
-        errorLinesOfThisThread.latest = text;
+        copyText(text, errorLinesOfThisThread.latest.data(), errorLinesOfThisThread.latest.size());
         ++errorLinesOfThisThread.count;
     }
 

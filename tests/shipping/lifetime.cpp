@@ -158,6 +158,8 @@ void unloadAndLoadAgain()
     for (int round = 0; round < 2; ++round) {
         startStreaming();
         closeInOrder();
+        // An error line on this thread must not keep the library loaded either.
+        require(TWIN(openBS)(slot) == NO_SLOT, "a call to an empty slot");
         unload();
         require(!isLoaded(libraryPath), "unloading the library");
         // Whatever the library has left with the system is called when a thread starts or ends.
