@@ -17,7 +17,7 @@ public:
     void RegisterDevice(const std::string& description, Activation activation);
 
     std::unique_ptr<basestation> Activate(const basestationID& id) override;
-    void Scan(std::vector<basestationID>& list, krsystem& system) override;
+    void Scan(std::vector<basestationID>& boxes, krsystem& system) override;
     std::string getName() const override { return "USB"; }
 
 private:
