@@ -584,12 +584,12 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// A card whose geographic address is not a slot (0 to 31) is logged as an error and left out.
 ///
 /// A failing device or driver stops none of the others, and the devices that work are not
-/// activated again. A device whose activation failed, or a card that could not tell its slot, is
-/// neither listed nor mapped, and the next scan tries it again, as does a call to a slot it could
-/// fill; boxes that a failing driver could not list are kept as they were. A device that can be
-/// listed but not opened, or that has no driver, stays detected and unmapped until it is lost, and
-/// no scan maps it meanwhile; for a box, mapBS() tries again. The first call's scan reports nothing
-/// but its log lines.
+/// activated again. A device whose activation failed (a card that no longer opens included), or a
+/// card that could not tell its slot, is neither listed nor mapped, and the next scan tries it
+/// again, as does a call to a slot it could fill; boxes that a failing driver could not list are
+/// kept as they were. A box that can be listed but not opened, or that has no driver, stays
+/// detected and unmapped until it is lost, and no scan maps it meanwhile; mapBS() tries it again.
+/// The first call's scan reports nothing but its log lines.
 ///
 /// The result is that of the first failure. Its text, which names the platform or the device and
 /// the cause, is logged last, so that getLastErrorMessage() tells it whatever the others logged.

@@ -89,9 +89,11 @@ void platform_PXI::enlist(int index, fpgamanIO& io, krsystem& system)
 
 std::unique_ptr<basestation> platform_PXI::Activate(const basestationID& id)
 {
+    // Only cards that opened when the bus was enumerated are activated, so one that does not open
+    // now is failing, and is tried again, rather than absent.
     const std::shared_ptr<fpgamanIO> io = fpgamanIO::tryOpenDevice(id.id);
     if (!io)
-        return nullptr;
+        fail(IO_ERROR, "PXI[", id.id, "] no longer opens");
     io->open();
 
     const Version version = Version::fromWord(io->Read(carrier::version));

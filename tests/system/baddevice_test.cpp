@@ -115,16 +115,34 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
 }
 
-/// A register read of the card fails while the library starts: the scan's, of its slot, or the
-/// first of its activation.
+TEST_F(BadDevice, ACallToTheSlotOfAFailingCardLeavesTheRecordingBoxAlone)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    attachBox();
+    plug<sim::Headstage>(1);
+    // The scan reads the card's geographic address; every read after that fails.
+    computer.faults.keepFailing("MmAccessApi_Read", 2);
+    recordOnTheBox();
+
+    EXPECT_EQ(openBS(kCardSlot), NO_SLOT);
+    EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
+    EXPECT_TRUE(valueOf<bool>(detectBS, slot));
+    expectPackets();
+}
+
+/// A driver call for the card fails while the library starts: the scan's register read of its
+/// slot, the first register read of its activation, or the activation's opening of the card.
 struct EarlyFailure
 {
     const char* name;
-    std::uint64_t read;
+    std::uint64_t call;
     /// What a call to its empty slot says.
     std::string failure;
     /// Whether it could come into any slot, having failed before it told its own.
     bool couldTakeAnySlot;
+    const char* function = "MmAccessApi_Read";
+    /// Logged at each try.
+    std::string errorLine = std::string{"check: "} + kReadFailure;
 };
 
 void PrintTo(const EarlyFailure& failure, std::ostream* stream)
@@ -139,7 +157,7 @@ TEST_P(ACardThatFailsAtTheStart, IsMappedByTheFirstCallToItsSlotAndRecords)
 {
     attachCard();
     sim::TwoDockHeadstage::plugInto(port(1), sim::Gen2Probe::Type::kr2mFourShanks);
-    computer.faults.fail("MmAccessApi_Read", GetParam().read);
+    computer.faults.fail(GetParam().function, GetParam().call);
 
     ASSERT_EQ(openBS(slot), SUCCESS);
     EXPECT_TRUE(computer.faults.hasStruck());
@@ -158,14 +176,14 @@ TEST_P(ACardThatFailsAtTheStart, IsMappedByTheFirstCallToItsSlotAndRecords)
 TEST_P(ACardThatFailsAtTheStart, NamesItsFailureAtEachCallToAnEmptySlotWhileItKeepsFailing)
 {
     attachCard();
-    computer.faults.keepFailing("MmAccessApi_Read", GetParam().read);
+    computer.faults.keepFailing(GetParam().function, GetParam().call);
 
     for (int call = 1; call <= 3; ++call) {
         SCOPED_TRACE(call);
         EXPECT_EQ(openBS(slot), NO_SLOT);
         EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; " + GetParam().failure);
         // The start's try, and one for each call.
-        EXPECT_THAT(log.errors(), Contains(std::string{"check: "} + kReadFailure).Times(call + 1));
+        EXPECT_THAT(log.errors(), Contains(GetParam().errorLine).Times(call + 1));
     }
     EXPECT_EQ(getDeviceInfo(slot, nullptr), NO_SLOT);
     EXPECT_EQ(lastErrorMessage(), "no slot found at index 2; " + GetParam().failure);
@@ -184,7 +202,7 @@ TEST_P(ACardThatFailsAtTheStart, NamesItsFailureAtEachCallToAnEmptySlotWhileItKe
 TEST_P(ACardThatFailsAtTheStart, IsTriedAgainByACallToAnotherSlotOnlyIfItCouldTakeThatSlot)
 {
     attachCard();
-    computer.faults.keepFailing("MmAccessApi_Read", GetParam().read);
+    computer.faults.keepFailing(GetParam().function, GetParam().call);
     ASSERT_THAT(devices(), IsEmpty());
 
     const std::uint64_t calls = computer.faults.calls();
@@ -202,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
            EarlyFailure{"Activation", 2,
                         "device [PXI,0] could not be activated: FpgaManager IO error: simulated "
                         "error 4",
-                        false}),
+                        false},
+           // The first opens the card as the bus is enumerated, the second finds no card behind it.
+           EarlyFailure{"Opening", 3,
+                        "device [PXI,0] could not be activated: PXI[0] no longer opens", false,
+                        "DeviceApi_CreateObj", "platform_PXI::Activate: PXI[0] no longer opens"}),
     PrintToStringParamName());
 
 TEST_F(BadDevice, AFailureThatTheDriverCannotExplainIsNamedByItsCodeNotByAnOlderLine)
