@@ -15,6 +15,12 @@ struct FpgaManager
     static constexpr Status kOk = 0;
     /// What a status output holds until the driver writes it, which reads as a failure.
     static constexpr Status kNoStatus = 0xFFFF'FFFF;
+    /// The status of a call that makes an object, whose output started as kNoStatus: an object
+    /// counts only if the driver both made one and reported success.
+    static constexpr Status creationStatus(Status reported, Object made)
+    {
+        return reported == kOk && !made ? kNoStatus : reported;
+    }
     static constexpr std::uint32_t kTransferCompleted = 2;
 
     // What these arguments mean is the library's own affair; the card works with these values.

@@ -34,7 +34,8 @@ class basestationfactory
 public:
     virtual ~basestationfactory() = default;
 
-    /// Null if the device cannot be opened or has no driver.
+    /// Null if the device has no driver or a box cannot be opened: nothing to try again. Throws for
+    /// a failure that the next scan, or a call to the device's slot, tries again.
     virtual std::unique_ptr<basestation> Activate(const basestationID& id) = 0;
     /// Lists the devices found in `list`, also when it then throws for one that it could not look
     /// at.

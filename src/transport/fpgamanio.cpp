@@ -71,12 +71,11 @@ void fpgamanIO::reset()
     OnOpen();
 }
 
-/// A device object counts only if the driver both made one and reported success.
 fpgamanIO::Status fpgamanIO::createDevice()
 {
     Status status = FpgaManager::kNoStatus;
     m_device = m_driver.DeviceApi_CreateObj(m_url.c_str(), FpgaManager::kDeviceOption, &status);
-    return status == kOk && !m_device ? FpgaManager::kNoStatus : status;
+    return FpgaManager::creationStatus(status, m_device);
 }
 
 fpgamanIO::Status fpgamanIO::createAccess()

@@ -68,11 +68,9 @@ void fpgamanStream::createTransfer(TransferDescriptor& descriptor, const Origin&
             origin.fail(IO_ERROR, "[", m_io.GetName(), "] ", call, " failed with error code ",
                         status, ".");
     };
-    // A transfer object counts only if the driver both made one and reported success.
     FpgaManager::Status created = FpgaManager::kNoStatus;
     descriptor.transfer = m_driver.TransferApi_CreateObj(&created);
-    require(created == kOk && !descriptor.transfer ? FpgaManager::kNoStatus : created,
-            "TransferApi_CreateObj");
+    require(FpgaManager::creationStatus(created, descriptor.transfer), "TransferApi_CreateObj");
     require(m_driver.TransferApi_SetCallback(descriptor.transfer, fpgamngr_transfercallback,
                                              &descriptor),
             "TransferApi_SetCallback");

@@ -39,6 +39,17 @@ protected:
         expectPackets();
     }
 
+    /// The box records beside a card whose activation keeps failing: the scan reads the card's
+    /// geographic address, and every read after that fails.
+    void recordBesideACardThatCannotBeActivated()
+    {
+        computer.attach<sim::PxiCard>(0, kCardSlot);
+        attachBox();
+        plug<sim::Headstage>(1);
+        computer.faults.keepFailing("MmAccessApi_Read", 2);
+        recordOnTheBox();
+    }
+
     /// Each arm counts afresh.
     void expectPackets()
     {
@@ -92,13 +103,7 @@ TEST_F(BadDevice, AFailingDeviceListKeepsTheBoxesAndSparesTheCards)
 
 TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
 {
-    computer.attach<sim::PxiCard>(0, kCardSlot);
-    attachBox();
-    plug<sim::Headstage>(1);
-    // The scan reads the card's geographic address; every read after that fails.
-    computer.faults.keepFailing("MmAccessApi_Read", 2);
-
-    recordOnTheBox();
+    recordBesideACardThatCannotBeActivated();
     EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_EQ(lastErrorMessage(),
@@ -117,12 +122,7 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
 
 TEST_F(BadDevice, ACallToTheSlotOfAFailingCardLeavesTheRecordingBoxAlone)
 {
-    computer.attach<sim::PxiCard>(0, kCardSlot);
-    attachBox();
-    plug<sim::Headstage>(1);
-    // The scan reads the card's geographic address; every read after that fails.
-    computer.faults.keepFailing("MmAccessApi_Read", 2);
-    recordOnTheBox();
+    recordBesideACardThatCannotBeActivated();
 
     EXPECT_EQ(openBS(kCardSlot), NO_SLOT);
     EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
