@@ -9,7 +9,6 @@
 #include "transport/ftdiio.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -37,12 +36,40 @@ void releaseTransport(const basestationID& id)
         ftdiIO::ReleaseDevice(std::to_string(id.id));
 }
 
+std::string named(const basestationID& id)
+{
+    std::ostringstream text;
+    text << '[' << basestationIDFormatter{id} << ']';
+    return text.str();
+}
+
+constexpr kr_platform_t kPlatforms[]{KR_PLATFORM_PXI, KR_PLATFORM_USB};
+
 } // namespace
 
 std::ostream& operator<<(std::ostream& stream, const basestationIDFormatter& device)
 {
     return stream << (device.id.platform == KR_PLATFORM_PXI ? "PXI" : "USB") << ',' << device.id.id;
 }
+
+class krsystem::Busy
+{
+public:
+    explicit Busy(const krsystem& system) : m_lock{system.m_mutex}, m_depth{system.m_depth}
+    {
+        ++m_depth;
+    }
+    ~Busy() { --m_depth; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+    /// Inside a call of this thread that holds the lock already: an event handler's.
+    bool nested() const { return m_depth > 1; }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    int& m_depth;
+};
 
 krsystem& krsystem::instance()
 {
@@ -74,75 +101,110 @@ krsystem::krsystem()
     registerAllDrivers(m_usb);
     // What fails here is logged and looked at again by the next scan, or by the next call that
     // finds its slot empty; the devices that work are mapped, and the system is there for them.
-    tolerate([this] { scan(KR_PLATFORM_PXI | KR_PLATFORM_USB); });
+    tolerate([this] { scanBS(); });
 }
 
 krsystem::~krsystem() = default;
 
+basestation* krsystem::stationAt(int slot) const noexcept
+{
+    return isSlot(slot) ? m_slots[slot].station.load(std::memory_order_acquire) : nullptr;
+}
+
+basestation* krsystem::find(int slot)
+{
+    if (basestation* const station = stationAt(slot))
+        return station;
+    const Busy busy{*this};
+    // A handler's call is answered from what its scan has done so far.
+    if (!busy.nested())
+        tryToFill(slot);
+    return stationAt(slot);
+}
+
 basestation& krsystem::getSlot(int slot)
 {
-    scanAgainWhereFailed(slot);
-    if (!isSlotMapped(slot)) {
-        for (const ScanFailure& failure : m_failures)
-            if (couldFill(failure, slot))
-                fail(NO_SLOT, "no slot found at index ", slot, "; ", failure.text);
-        fail(NO_SLOT, "no slot found at index ", slot);
-    }
-    return *m_slots[slot].station;
+    if (basestation* const station = find(slot))
+        return *station;
+    const Busy busy{*this};
+    if (const std::optional<std::string> reason = whyEmpty(slot))
+        fail(NO_SLOT, "no slot found at index ", slot, "; ", *reason);
+    fail(NO_SLOT, "no slot found at index ", slot);
 }
 
 bool krsystem::detect(int slot)
 {
-    scanAgainWhereFailed(slot);
-    return isSlotMapped(slot);
+    return find(slot) != nullptr;
 }
 
-void krsystem::scanAgainWhereFailed(int slot)
+bool krsystem::hasMappingAt(kr_platform_t platform, int slot) const
 {
-    if (isSlotMapped(slot))
-        return;
-    int platforms = 0;
-    for (const ScanFailure& failure : m_failures)
-        if (couldFill(failure, slot))
-            platforms |= failure.platform;
-    // The failure is logged, and kept for the caller to name.
-    if (platforms != 0)
-        tolerate([&] { scan(platforms); });
+    return std::ranges::any_of(m_slotMappings, [&](const auto& mapping) {
+        return mapping.first.platform == platform && mapping.second == slot;
+    });
 }
 
-bool krsystem::couldFill(const ScanFailure& failure, int slot) const
+void krsystem::tryToFill(int slot)
+{
+    if (!isSlot(slot) || stationAt(slot))
+        return;
+    // The failures stay in m_listingFailures and m_unplaced, for the caller to name.
+    Failures failures;
+    for (const kr_platform_t platform : kPlatforms) {
+        // A card takes the slot of its geographic address, which the failed scan may not have
+        // read; a box comes only into the slot that its mapping names.
+        const bool couldFill = platform == KR_PLATFORM_PXI || hasMappingAt(platform, slot);
+        if (!m_listingFailures.contains(platform) || !couldFill)
+            continue;
+        std::vector<basestationID> found;
+        list(platform, found, failures);
+        // Those that were detected already are left as they are, and none is reported lost.
+        for (const basestationID& id : found)
+            NotifyDetected(id, failures);
+    }
+
+    std::vector<basestationID> failed;
+    for (const auto& [id, failure] : m_unplaced)
+        if (failure && m_slotMappings.at(id) == slot)
+            failed.push_back(id);
+    for (const basestationID& id : failed)
+        if (!stationAt(slot) && m_unplaced.contains(id))
+            place(id, failures);
+}
+
+std::optional<std::string> krsystem::whyEmpty(int slot) const
 {
     if (!isSlot(slot))
-        return false;
-    // A card takes the slot of its geographic address, which the failed scan may not have read.
-    if (failure.platform == KR_PLATFORM_PXI && !failure.device)
-        return true;
-    // Any other device comes only into the slot that its mapping names.
-    if (failure.device) {
-        const auto mapping = m_slotMappings.find(*failure.device);
-        return mapping != m_slotMappings.end() && mapping->second == slot;
-    }
-    return std::ranges::any_of(m_slotMappings, [&](const auto& mapping) {
-        return mapping.first.platform == failure.platform && mapping.second == slot;
-    });
+        return std::nullopt;
+    if (const auto failure = m_listingFailures.find(KR_PLATFORM_PXI);
+        failure != m_listingFailures.end())
+        return failure->second.text;
+    for (const auto& [id, failure] : m_unplaced)
+        if (failure && m_slotMappings.at(id) == slot)
+            return failure->text;
+    if (const auto failure = m_listingFailures.find(KR_PLATFORM_USB);
+        failure != m_listingFailures.end() && hasMappingAt(KR_PLATFORM_USB, slot))
+        return failure->second.text;
+    return std::nullopt;
 }
 
 bool krsystem::isSlotMapped(int slot) const
 {
-    return isSlot(slot) && m_slots[slot].station;
+    return stationAt(slot) != nullptr;
 }
 
 std::optional<int> krsystem::tryGetSlotID(const basestationID& id) const
 {
-    for (const Slot& slot : m_slots)
-        if (const basestation* const station = slot.station.get())
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (const basestation* const station = stationAt(slot))
             if ((station->id().platform & id.platform) != 0 && station->id().id == id.id)
-                return station->slot();
+                return slot;
     return std::nullopt;
 }
 
 int krsystem::getDeviceList(std::span<basestationID> list) const
 {
+    const Busy busy{*this};
     std::size_t count = 0;
     for (const auto& [id, slot] : m_detectedDevices)
         if (count < list.size())
@@ -159,94 +221,114 @@ basestationfactory& krsystem::getPlatform(kr_platform_t platform)
 
 void krsystem::scanBS()
 {
-    scan(KR_PLATFORM_PXI | KR_PLATFORM_USB);
-    // The lines that the devices and platforms after it logged would hide its cause.
-    if (!m_failures.empty())
-        fail(m_failures.front().code, m_failures.front().text);
-}
-
-void krsystem::scan(int platforms)
-{
-    const auto isScanned = [platforms](const basestationID& id) {
-        return (id.platform & platforms) != 0;
-    };
+    const Busy busy{*this};
+    Failures failures;
+    std::vector<basestationID> waiting;
+    for (const auto& [id, failure] : m_unplaced)
+        waiting.push_back(id);
     std::set<basestationID> unseen;
     for (const auto& [id, slot] : m_detectedDevices)
-        if (isScanned(id))
-            unseen.insert(id);
+        unseen.insert(id);
 
-    // A platform or a device that fails stops none of the others.
-    const auto attempt = [&](kr_platform_t platform, std::optional<basestationID> device,
-                             const auto& what, auto&& step) {
-        const std::uint64_t errorLines = errorLinesLogged();
-        try {
-            step();
-            return true;
-        } catch (const kr_exception& exception) {
-            m_failures.push_back({platform, device, exception.errorCode(),
-                                  what() + ": " + causeOf(exception, errorLines)});
-            return false;
-        }
-    };
-
-    for (const kr_platform_t platform : {KR_PLATFORM_PXI, KR_PLATFORM_USB}) {
-        if ((platform & platforms) == 0)
-            continue;
-        std::erase_if(m_failures, [platform](const ScanFailure& failure) {
-            return failure.platform == platform;
-        });
-        basestationfactory& factory = getPlatform(platform);
+    for (const kr_platform_t platform : kPlatforms) {
         std::vector<basestationID> found;
-        const auto scanFailed = [&] { return "the " + factory.getName() + " scan failed"; };
-        if (!attempt(platform, std::nullopt, scanFailed, [&] { factory.Scan(found, *this); })) {
-            // A platform that cannot tell has lost none of its devices.
+        // A platform that cannot tell has lost none of its devices.
+        if (!list(platform, found, failures))
             std::erase_if(unseen, [&](const basestationID& id) { return id.platform == platform; });
-        }
         for (const basestationID& id : found) {
-            const auto notActivated = [&] {
-                std::ostringstream text;
-                text << "device [" << basestationIDFormatter{id} << "] could not be activated";
-                return text.str();
-            };
-            attempt(platform, id, notActivated, [&] { NotifyDetected(id); });
+            NotifyDetected(id, failures);
             unseen.erase(id);
         }
     }
     for (const basestationID& id : unseen)
         NotifyLost(id);
+
+    // Those found before could not take their slots then; the losses may have emptied some.
+    for (const basestationID& id : waiting)
+        if (m_unplaced.contains(id))
+            place(id, failures);
+
+    // The lines that the devices and platforms after it logged would hide its cause.
+    if (!failures.empty())
+        fail(failures.front().code, failures.front().text);
 }
 
-void krsystem::NotifyDetected(const basestationID& id)
+bool krsystem::list(kr_platform_t platform, std::vector<basestationID>& found, Failures& failures)
+{
+    basestationfactory& factory = getPlatform(platform);
+    const std::uint64_t errorLines = errorLinesLogged();
+    try {
+        factory.Scan(found, *this);
+        m_listingFailures.erase(platform);
+        return true;
+    } catch (const kr_exception& exception) {
+        const Failure failure{exception.errorCode(), "the " + factory.getName() +
+                                                         " scan failed: " +
+                                                         causeOf(exception, errorLines)};
+        m_listingFailures.insert_or_assign(platform, failure);
+        failures.push_back(failure);
+        return false;
+    }
+}
+
+void krsystem::NotifyDetected(const basestationID& id, Failures& failures)
 {
     if (!m_detectedDevices.emplace(id, kUnmapped).second)
         return;
     here().info("New device detected. [", basestationIDFormatter{id}, "]");
-
-    if (const auto mapping = m_slotMappings.find(id); mapping != m_slotMappings.end()) {
-        try {
-            MapBaseStation(mapping->second, id);
-        } catch (const kr_exception&) {
-            // Nobody has been told of the device yet, so the next scan finds it anew. The cause
-            // stays the last error.
-            m_detectedDevices.erase(id);
-            here().warning("Device [", basestationIDFormatter{id},
-                           "] could not be activated; the next scan tries again");
-            throw;
-        }
-    }
+    if (m_slotMappings.contains(id))
+        place(id, failures);
     announce(KR_SYSTEM_EVENT_DETECTED, id);
+}
+
+void krsystem::place(const basestationID& id, Failures& failures)
+{
+    const auto device = m_detectedDevices.find(id);
+    if (device == m_detectedDevices.end() || device->second != kUnmapped) {
+        m_unplaced.erase(id);
+        return;
+    }
+    const int slot = m_slotMappings.at(id);
+    // A basestation that works, and may be recording, keeps its slot. mapBS() can still replace
+    // it, and a scan places the device once the slot has been emptied.
+    if (const basestation* const holder = stationAt(slot)) {
+        here().warning("Device [", basestationIDFormatter{id}, "] stays unmapped: slot ", slot,
+                       " holds ", named(holder->id()));
+        m_unplaced.insert_or_assign(id, std::nullopt);
+        return;
+    }
+
+    const std::uint64_t errorLines = errorLinesLogged();
+    try {
+        // A device that yields no basestation has nothing that another try would change.
+        MapBaseStation(slot, id);
+        m_unplaced.erase(id);
+    } catch (const kr_exception& exception) {
+        const Failure failure{exception.errorCode(), "device " + named(id) +
+                                                         " could not be activated: " +
+                                                         causeOf(exception, errorLines)};
+        // It stays detected; the cause stays the last error.
+        m_unplaced.insert_or_assign(id, failure);
+        failures.push_back(failure);
+        here().warning("Device [", basestationIDFormatter{id},
+                       "] could not be activated; the next scan tries again");
+    }
 }
 
 void krsystem::NotifyLost(const basestationID& id)
 {
+    const auto device = m_detectedDevices.find(id);
+    // A handler's scan may have reported it lost already.
+    if (device == m_detectedDevices.end())
+        return;
     here().info("Device lost. [", basestationIDFormatter{id}, "]");
-    if (const auto device = m_detectedDevices.find(id); device != m_detectedDevices.end()) {
-        if (device->second != kUnmapped)
-            UnMapBaseStation(device->second);
-        else
-            releaseTransport(id);
-    }
-    m_detectedDevices.erase(id);
+    if (const int slot = device->second; slot != kUnmapped)
+        UnMapBaseStation(slot);
+    else
+        releaseTransport(id);
+    if (m_detectedDevices.erase(id) == 0)
+        return;
+    m_unplaced.erase(id);
     announce(KR_SYSTEM_EVENT_LOST, id);
 }
 
@@ -256,6 +338,7 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     if (!isSlot(slot))
         Origin{"krsystem::MapBaseStation"}.fail(WRONG_SLOT,
                                                 "Slot number out of bound: value = ", slot);
+    const Busy busy{*this};
     m_slotMappings[id] = slot;
 
     const auto device = m_detectedDevices.find(id);
@@ -276,12 +359,26 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
                     current, ". Relocating to slot ", slot);
         UnMapBaseStation(current);
     }
-    if (!MapBaseStation(slot, id))
+
+    const std::uint64_t errorLines = errorLinesLogged();
+    bool mapped = false;
+    try {
+        mapped = MapBaseStation(slot, id);
+    } catch (const kr_exception& exception) {
+        // A call to the slot, and the next scan, try the activation again.
+        m_unplaced.insert_or_assign(id, Failure{exception.errorCode(),
+                                                "device " + named(id) + " could not be activated: " +
+                                                    causeOf(exception, errorLines)});
+        throw;
+    }
+    m_unplaced.erase(id);
+    if (!mapped)
         throw kr_exception{FAILED};
 }
 
 void krsystem::unRegisterSlotMapping(int slot)
 {
+    const Busy busy{*this};
     if (!isSlotMapped(slot))
         fail(NO_SLOT, "no slot found at index ", slot);
     here().info("Unmapping device [", basestationIDFormatter{getSlot(slot).id()}, "] from slot ",
@@ -316,21 +413,22 @@ bool krsystem::MapBaseStation(int slot, const basestationID& id)
     here().info("map basestation to slot ", slot);
     m_detectedDevices[id] = slot;
     station->setSlot(slot);
-    m_slots[slot].station = std::move(station);
+    m_slots[slot].station.store(station.get(), std::memory_order_release);
+    m_slots[slot].owner = std::move(station);
     announce(KR_SYSTEM_EVENT_MAPPED, id);
     return true;
 }
 
 void krsystem::UnMapBaseStation(int slot)
 {
-    auto& [station, unmappingAnnounced] = m_slots[slot];
-    if (!station)
+    auto& [owner, station, unmappingAnnounced] = m_slots[slot];
+    if (!owner)
         return;
-    const basestationID id = station->id();
+    const basestationID id = owner->id();
 
-    if (station->isOpen()) {
+    if (owner->isOpen()) {
         here().warning("Slot ", slot, " is taken by openended basestation. This will be closed");
-        station->closeRegardless();
+        owner->closeRegardless();
     }
 
     // The handlers still find the basestation in its slot. One that unmaps it finishes this work.
@@ -342,20 +440,23 @@ void krsystem::UnMapBaseStation(int slot)
         return;
 
     m_detectedDevices[id] = kUnmapped;
-    station->closeRegardless();
-    station->setSlot(kUnmapped);
-    station.reset();
+    owner->closeRegardless();
+    owner->setSlot(kUnmapped);
+    station.store(nullptr, std::memory_order_release);
+    owner.reset();
     releaseTransport(id);
 }
 
 void krsystem::registerEventHandler(kr_systemeventcallbackObject& handler)
 {
+    const Busy busy{*this};
     m_eventHandlers.push_back(&handler);
     here().info("System event handler registered");
 }
 
 void krsystem::unregisterEventHandler(kr_systemeventcallbackObject& handler)
 {
+    const Busy busy{*this};
     std::erase(m_eventHandlers, &handler);
     here().info("System event handler removed");
 }

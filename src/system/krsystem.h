@@ -4,7 +4,9 @@
 #include "system/platformusb.h"
 
 #include <array>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -13,7 +15,13 @@ namespace Karvelonite {
 class kr_systemeventcallbackObject;
 
 /// The root of the library's state: the devices that scans have found, the slots that hold their
-/// drivers, and who is told when either changes. It has no lock; only its construction is guarded.
+/// drivers, and who is told when either changes.
+///
+/// A slot that holds a basestation is found without a lock. Everything else happens under one
+/// lock, which a thread may take again from inside an event handler: a call that finds its slot
+/// empty and tries to fill it, the scans, the mappings, and the lists of devices and handlers. The
+/// calls that empty a slot (a loss, unmapBS, mapBS into a taken slot) still rely on the
+/// application to keep the slot's other users away.
 class krsystem
 {
 public:
@@ -29,8 +37,8 @@ public:
 
     ~krsystem();
 
-    /// An empty slot may be waiting for a device that failed in an earlier scan: the platforms
-    /// where something failed are scanned again first, and the failure is named if it persists.
+    /// An empty slot may be waiting for a device that failed in an earlier scan: what could fill
+    /// it is tried again first (see tryToFill()), and the failure is named if it persists.
     basestation& getSlot(int slot);
     /// As getSlot() finds it.
     bool detect(int slot);
@@ -42,7 +50,8 @@ public:
     /// Fails as the first platform or device that failed, once every other one is seen to, and with
     /// that failure's text as the last error.
     void scanBS();
-    /// Maps the device now if it is there, and whenever it appears again.
+    /// Maps the device now if it is there, replacing what its slot holds, and whenever a scan finds
+    /// it anew with its slot empty.
     void RegisterSlotMapping(const basestationID& id, int slot);
     void unRegisterSlotMapping(int slot);
 
@@ -54,32 +63,46 @@ private:
 
     struct Slot
     {
-        std::unique_ptr<basestation> station;
+        /// Changed under the lock only.
+        std::unique_ptr<basestation> owner;
+        /// What a call without the lock sees: nothing, or the whole basestation.
+        std::atomic<basestation*> station = nullptr;
         bool unmappingAnnounced = false;
     };
 
-    struct ScanFailure
+    struct Failure
     {
-        kr_platform_t platform;
-        /// The device whose activation failed; none if the platform's scan did.
-        std::optional<basestationID> device;
         KR_ErrorCode code;
         /// What failed, and the cause that its log line told.
         std::string text;
     };
+    /// What one scan did not manage, in the order in which it happened.
+    using Failures = std::vector<Failure>;
+
+    /// The system's lock, held for one call; a call that a handler makes inside it is nested.
+    class Busy;
 
     krsystem();
 
-    /// What failed is kept in m_failures. `platforms` is a set of kr_platform_t bits.
-    void scan(int platforms);
-    /// Once, if an earlier scan left something undone that could fill the slot.
-    void scanAgainWhereFailed(int slot);
-    bool couldFill(const ScanFailure& failure, int slot) const;
+    basestation* stationAt(int slot) const noexcept;
+    /// The slot's basestation, once an empty slot has been tried to fill; null if it stays empty.
+    basestation* find(int slot);
+    /// Once, and without touching what the slots hold: lists again a platform that failed to list
+    /// what could come into the slot, and activates again a device whose activation failed there.
+    void tryToFill(int slot);
+    /// Why the slot is empty, as far as the scans know.
+    std::optional<std::string> whyEmpty(int slot) const;
+    bool hasMappingAt(kr_platform_t platform, int slot) const;
+    /// False if the platform could not tell; `found` then holds what it could.
+    bool list(kr_platform_t platform, std::vector<basestationID>& found, Failures& failures);
     basestationfactory& getPlatform(kr_platform_t platform);
     std::unique_ptr<basestation> CreateDevice(const basestationID& id);
-    void NotifyDetected(const basestationID& id);
+    void NotifyDetected(const basestationID& id, Failures& failures);
     void NotifyLost(const basestationID& id);
-    /// False if the device could not be activated.
+    /// Puts a detected, unmapped device into the slot of its mapping if that slot is empty;
+    /// otherwise, or if its activation fails, it waits in m_unplaced.
+    void place(const basestationID& id, Failures& failures);
+    /// Empties the slot first. False if the device could not be activated.
     bool MapBaseStation(int slot, const basestationID& id);
     /// Always finishes, whatever has become of the device.
     void UnMapBaseStation(int slot);
@@ -90,9 +113,16 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::map<basestationID, int> m_detectedDevices; ///< with their slots, or kUnmapped
     std::map<basestationID, int> m_slotMappings;
-    /// Those of each platform's latest scan, in the order in which they happened.
-    std::vector<ScanFailure> m_failures;
+    /// Detected devices that a scan could not put into the slot of their mapping, with the cause
+    /// if their activation failed; none if the slot held another basestation.
+    std::map<basestationID, std::optional<Failure>> m_unplaced;
+    /// The platforms whose latest listing failed, or left cards unread.
+    std::map<kr_platform_t, Failure> m_listingFailures;
     std::vector<kr_systemeventcallbackObject*> m_eventHandlers;
+
+    mutable std::recursive_mutex m_mutex;
+    /// How many calls of this thread hold the lock.
+    mutable int m_depth = 0;
 };
 
 } // namespace Karvelonite

@@ -104,14 +104,15 @@ TEST_F(BadDevice, AFailingDeviceListKeepsTheBoxesAndSparesTheCards)
 TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
 {
     recordBesideACardThatCannotBeActivated();
-    EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
+    // It is there, and mapBS() or a scan may place it.
+    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_EQ(lastErrorMessage(),
               std::string{"device [PXI,0] could not be activated: "} + kReadFailure);
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_FALSE(valueOf<bool>(detectBS, kCardSlot));
-    EXPECT_THAT(log.warnings(), Contains("krsystem::NotifyDetected: Device [PXI,0] could not be "
-                                         "activated; the next scan tries again")
+    EXPECT_THAT(log.warnings(), Contains("krsystem::place: Device [PXI,0] could not be activated; "
+                                         "the next scan tries again")
                                     .Times(4));
 
     computer.faults.clear();
@@ -125,7 +126,7 @@ TEST_F(BadDevice, ACallToTheSlotOfAFailingCardLeavesTheRecordingBoxAlone)
     recordBesideACardThatCannotBeActivated();
 
     EXPECT_EQ(openBS(kCardSlot), NO_SLOT);
-    EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
+    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_TRUE(valueOf<bool>(detectBS, slot));
     expectPackets();
 }
@@ -203,7 +204,7 @@ TEST_P(ACardThatFailsAtTheStart, IsTriedAgainByACallToAnotherSlotOnlyIfItCouldTa
 {
     attachCard();
     computer.faults.keepFailing(GetParam().function, GetParam().call);
-    ASSERT_THAT(devices(), IsEmpty());
+    ASSERT_EQ(devices().empty(), GetParam().couldTakeAnySlot);
 
     const std::uint64_t calls = computer.faults.calls();
     EXPECT_EQ(openBS(3), NO_SLOT);
