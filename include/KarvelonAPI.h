@@ -60,6 +60,11 @@
 /// opening, closing, and creating or destroying a callback. This is the *basestation rule*. Each
 /// group of functions says whether it follows it.
 ///
+/// A call on an empty slot may be made beside calls on other slots from other threads: what it
+/// tries again only fills empty slots, such tries are serialised among themselves, and a call on
+/// the slot being filled finds it empty or whole. scanBS(), mapBS() and unmapBS() can close and
+/// free a basestation, so serialise them with every call that uses a slot.
+///
 /// @section twins Other languages
 ///
 /// Every function whose name does not already start with `kr_` is also exported, unmangled, as
@@ -565,17 +570,24 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// A call that finds its slot empty, getDeviceInfo() and detectBS() included, first tries again
 /// what failed in the scans so far and could fill that slot: a card that could not tell its slot,
 /// which could take any; a device whose activation failed, at the slot it was to take; a USB
-/// driver that could not list its boxes, at a slot that mapBS() names. It tries once, and leaves
-/// the devices that work alone; a card that then works takes its slot for that very call. If the
-/// slot stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure. Such a call
-/// may map a basestation, so serialise it as the calls of this group.
+/// driver that could not list its boxes, at a slot that mapBS() names. It tries once, reports no
+/// device lost, and leaves the devices that work alone; a card that then works takes its slot for
+/// that very call, and a device that it finds goes only into a slot that is empty. If the slot
+/// stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure. Such a call is safe
+/// beside calls on other slots (see @ref threads); one made inside a system-event handler tries
+/// nothing again.
+///
+/// A scan, or such a call, never takes a slot from the basestation that it holds: a device found
+/// for a taken slot stays detected and unmapped, and a warning names it and the slot. mapBS() can
+/// still put a box there, and once the slot is emptied (unmapBS()) the next scanBS() places it.
 ///
 /// Close and unmap every basestation before unloading the library. A process may exit with its
 /// streams running, or close them in a static object's destructor; on Windows that object must be
 /// the program's and not a DLL's, whose destructors run only after the system has killed the
 /// stream threads.
 ///
-/// Not thread-safe: serialise these calls with all others that use a slot.
+/// scanBS(), mapBS() and unmapBS() are not thread-safe: serialise them with all other calls that
+/// use a slot. The others of this group are safe beside calls on other slots.
 /// @{
 
 /// Looks for USB boxes that have come or gone, and unmaps those that are gone.
@@ -584,12 +596,14 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// A card whose geographic address is not a slot (0 to 31) is logged as an error and left out.
 ///
 /// A failing device or driver stops none of the others, and the devices that work are not
-/// activated again. A device whose activation failed (a card that no longer opens included), or a
-/// card that could not tell its slot, is neither listed nor mapped, and the next scan tries it
-/// again, as does a call to a slot it could fill; boxes that a failing driver could not list are
-/// kept as they were. A box that can be listed but not opened, or that has no driver, stays
-/// detected and unmapped until it is lost, and no scan maps it meanwhile; mapBS() tries it again.
-/// The first call's scan reports nothing but its log lines.
+/// activated again. A device whose activation failed (a card that no longer opens included) stays
+/// detected and unmapped, and the next scan tries it again, as do mapBS() and a call to its slot; a
+/// card that could not tell its slot is not listed, and the next scan or a call to any empty slot
+/// looks at it again. Boxes that a failing driver could not list are kept as they were. A box that
+/// can be listed but not opened, or that has no driver, stays detected and unmapped until it is
+/// lost, and no scan maps it meanwhile; mapBS() tries it again. A device whose slot holds another
+/// basestation waits, as the group says, and is no failure. The first call's scan reports nothing
+/// but its log lines.
 ///
 /// The result is that of the first failure. Its text, which names the platform or the device and
 /// the cause, is logged last, so that getLastErrorMessage() tells it whatever the others logged.
@@ -613,9 +627,12 @@ KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 
 /// Puts a USB box into a slot, closing and unmapping what was there. A box in another slot moves.
 ///
-/// The mapping is remembered, also for an absent box, and applied whenever a scan finds it anew.
+/// The mapping is remembered, also for an absent box, and applied whenever a scan finds the box
+/// anew with that slot empty.
 /// @retval WRONG_SLOT the slot is not 0 to 31; nothing changes
-/// @retval FAILED     no such box is detected, or it could not be activated
+/// @retval FAILED     no such box is detected, or it has no driver or cannot be opened
+/// @retval IO_ERROR   a transfer failed while the box was being activated; the box stays detected,
+///                    and a call to the slot and the next scan try it again
 KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);
 
 /// Closes a basestation and empties its slot, even if the device is gone.

@@ -23,8 +23,11 @@ void Faults::clear()
 Faults::Fate Faults::onCall(std::string_view function)
 {
     const bool counted = !onStreamThread;
-    if (counted)
+    if (counted) {
         ++m_calls;
+        const Driver driver = function.starts_with("FT_") ? Driver::d3xx : Driver::fpgaManager;
+        ++m_callsOf[static_cast<int>(driver)];
+    }
 
     const std::lock_guard lock{m_mutex};
     if (!m_plan || !(m_plan->function.empty() ? counted : m_plan->function == function))

@@ -21,8 +21,16 @@ public:
     /// The status of a failed call, in either driver.
     static constexpr std::uint32_t kStatus = 4;
 
+    enum class Driver
+    {
+        d3xx,
+        fpgaManager,
+    };
+
     /// Driver calls counted so far.
     std::uint64_t calls() const { return m_calls; }
+    /// Those of one driver.
+    std::uint64_t calls(Driver driver) const { return m_callsOf[static_cast<int>(driver)]; }
 
     void failAt(std::uint64_t n) { plan({Effect::fail, n, false}); }
     /// The n-th call and all after it, until clear().
@@ -123,6 +131,7 @@ private:
     void plan(Plan fault);
 
     std::atomic<std::uint64_t> m_calls = 0;
+    std::atomic<std::uint64_t> m_callsOf[2] = {0, 0};
     std::atomic<bool> m_hasStruck = false;
     std::atomic<bool> m_callsBackCancelled = false;
     std::atomic<std::uint64_t> m_cancelledCalledBack = 0;

@@ -1,0 +1,430 @@
+#include "sim/headstage/twodock.h"
+#include "tests/support/listener.h"
+#include "tests/support/rig.h"
+
+#include <atomic>
+#include <thread>
+
+// A basestation that records, beside devices that fail, come late or go: whatever a call on
+// another slot, a scan or an event handler sets off, it keeps its slot and every packet.
+
+namespace Karvelonite::test {
+namespace {
+
+constexpr int kCardSlot = 5;
+constexpr int kOtherBox = 77;
+constexpr int kOtherSlot = 3;
+constexpr int kMostPackets = 64;
+
+std::string lastErrorMessage()
+{
+    char text[256] = {};
+    getLastErrorMessage(text, sizeof text);
+    return text;
+}
+
+/// Every packet once: timestamps that rise by one step.
+AssertionResult inOrder(const std::vector<std::uint32_t>& timestamps)
+{
+    if (timestamps.size() < 2)
+        return AssertionFailure() << "only " << timestamps.size() << " packets";
+    const std::uint32_t step = timestamps[1] - timestamps[0];
+    for (std::size_t packet = 1; packet < timestamps.size(); ++packet)
+        if (step == 0 || timestamps[packet] - timestamps[packet - 1] != step)
+            return AssertionFailure() << "packet " << packet << " has the timestamp "
+                                      << timestamps[packet] << " after " << timestamps[packet - 1];
+    return AssertionSuccess();
+}
+
+/// A second box, which reports every register request as failed.
+sim::UsbBox& attachFailingBox(sim::Computer& computer)
+{
+    constexpr std::size_t kReplyFlags = 11;
+    constexpr std::uint8_t kErrorFlag = 0x02;
+    auto& other = computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
+    other.wiretap = [=](sim::ConstBytes, sim::Bytes reply) { reply[kReplyFlags] |= kErrorFlag; };
+    return other;
+}
+
+/// The second box is mapped to slot 3 before it is plugged in, and fails to activate there.
+void mapAFailingBox(sim::Computer& computer)
+{
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+    attachFailingBox(computer);
+    EXPECT_EQ(scanBS(), IO_ERROR);
+}
+
+class Bystander : public Rig
+{
+protected:
+    /// A second-generation probe on port 1 of the basestation in `slot`, streaming.
+    void record(int recordingSlot, sim::Port& port)
+    {
+        sim::TwoDockHeadstage::plugInto(port, sim::Gen2Probe::Type::kr2mFourShanks);
+        ASSERT_EQ(openProbe(recordingSlot, 1, 1), SUCCESS);
+        ASSERT_EQ(init(recordingSlot, 1, 1), SUCCESS);
+        ASSERT_EQ(arm(recordingSlot), SUCCESS);
+        ASSERT_EQ(setSWTrigger(recordingSlot), SUCCESS);
+        clock.advance(20ms);
+    }
+
+    /// The box, mapped to `boxSlot`, records.
+    void recordOnTheBox(int boxSlot = slot)
+    {
+        attachBox();
+        ASSERT_EQ(mapBS(kBoxSerialNumber, boxSlot), SUCCESS);
+        record(boxSlot, port(1));
+    }
+
+    sim::UsbBox& attachFailingBox() { return test::attachFailingBox(computer); }
+
+    /// Takes what the queue of probe 1 holds, once; appends the packets' timestamps.
+    static KR_ErrorCode take(int readSlot, std::vector<std::uint32_t>& timestamps)
+    {
+        std::array<PacketInfo, kMostPackets> info{};
+        int count = 0;
+        const KR_ErrorCode code =
+            readPackets(readSlot, 1, 1, SOURCE_AP, info.data(), nullptr, 0, kMostPackets, &count);
+        for (int packet = 0; packet < count; ++packet)
+            timestamps.push_back(info[packet].timestamp);
+        return code;
+    }
+
+    /// Takes packets until the queue is empty; returns the last read's code.
+    static KR_ErrorCode drain(int readSlot, std::vector<std::uint32_t>& timestamps)
+    {
+        for (;;) {
+            const std::size_t before = timestamps.size();
+            const KR_ErrorCode code = take(readSlot, timestamps);
+            if (code != SUCCESS || timestamps.size() == before)
+                return code;
+        }
+    }
+
+    std::vector<int> devices() const
+    {
+        std::vector<basestationID> found(8);
+        found.resize(getDeviceList(found.data(), 8));
+        std::vector<int> numbers;
+        for (const basestationID& device : found)
+            numbers.push_back(device.id);
+        return numbers;
+    }
+};
+
+/// Something failed that a call on slot 3 could fill, while the box records in slot 2.
+struct KeptFailure
+{
+    const char* name;
+    void (*arrange)(sim::Computer& computer);
+};
+
+void PrintTo(const KeptFailure& failure, std::ostream* stream)
+{
+    *stream << failure.name;
+}
+
+class AFailureThatAnotherSlotCouldFill : public Bystander, public WithParamInterface<KeptFailure>
+{};
+
+TEST_P(AFailureThatAnotherSlotCouldFill, LeavesALostBoxItsPacketsUntilTheNextScan)
+{
+    recordOnTheBox();
+    GetParam().arrange(computer);
+    Listener listener;
+    box().unplug();
+    clock.advance(5ms);
+
+    const std::uint64_t calls = computer.faults.calls();
+    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+    double celsius = 0;
+    EXPECT_EQ(bs_getTemperature(kOtherSlot, &celsius), NO_SLOT);
+    EXPECT_GT(computer.faults.calls(), calls) << "the failure was tried again";
+
+    EXPECT_TRUE(valueOf<bool>(detectBS, slot));
+    std::vector<std::uint32_t> timestamps;
+    EXPECT_EQ(drain(slot, timestamps), IO_ERROR);
+    EXPECT_GT(timestamps.size(), 40u);
+    EXPECT_TRUE(inOrder(timestamps));
+    EXPECT_THAT(listener.take(), IsEmpty());
+
+    computer.faults.clear();
+    scanBS();
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
+    EXPECT_EQ(take(slot, timestamps), NO_SLOT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, AFailureThatAnotherSlotCouldFill,
+                         Values(KeptFailure{"ABoxWhoseActivationFailed",
+                                            [](sim::Computer& computer) {
+                                                mapAFailingBox(computer);
+                                            }},
+                                KeptFailure{"AListOfBoxesThatFailed",
+                                            [](sim::Computer& computer) {
+                                                sim::Faults& faults = computer.faults;
+                                                faults.keepFailing("FT_CreateDeviceInfoList");
+                                                EXPECT_EQ(scanBS(), IO_ERROR);
+                                                EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+                                                // The next list works, and no longer has the box
+                                                // that records.
+                                                faults.clear();
+                                            }}),
+                         PrintToStringParamName());
+
+/// How a card at slot 5 failed while the library started.
+struct CardFailure
+{
+    const char* name;
+    /// The register read that fails: its geographic address, or its activation's first.
+    std::uint64_t read;
+    /// Whether it is detected, having told its slot.
+    bool detected;
+};
+
+void PrintTo(const CardFailure& failure, std::ostream* stream)
+{
+    *stream << failure.name;
+}
+
+class ACardFoundLate : public Bystander, public WithParamInterface<CardFailure>
+{};
+
+TEST_P(ACardFoundLate, StaysUnmappedWhileTheBoxRecordsInItsSlot)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.faults.fail("MmAccessApi_Read", GetParam().read);
+    recordOnTheBox(kCardSlot);
+    ASSERT_TRUE(computer.faults.hasStruck());
+    ASSERT_EQ(devices().size(), GetParam().detected ? 2u : 1u);
+
+    Listener listener;
+    EXPECT_FALSE(valueOf<bool>(detectBS, 7));
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kCardSlot),
+                FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
+    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
+    EXPECT_THAT(
+        log.warnings(),
+        Contains("krsystem::place: Device [PXI,0] stays unmapped: slot 5 holds [USB,1234]"));
+    const std::vector<std::string> heard =
+        GetParam().detected ? std::vector<std::string>{} : std::vector<std::string>{"detected 0"};
+    EXPECT_EQ(listener.take(), heard);
+
+    std::vector<std::uint32_t> timestamps;
+    EXPECT_EQ(drain(kCardSlot, timestamps), SUCCESS);
+    clock.advance(10ms);
+    EXPECT_EQ(drain(kCardSlot, timestamps), SUCCESS);
+    EXPECT_GT(timestamps.size(), 40u);
+    EXPECT_TRUE(inOrder(timestamps));
+
+    // Once the slot is empty, the next scan places the card.
+    ASSERT_EQ(unmapBS(kCardSlot), SUCCESS);
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kCardSlot), FieldsAre(KR_PLATFORM_PXI, 0));
+    EXPECT_EQ(openBS(kCardSlot), SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(At, ACardFoundLate,
+                         Values(CardFailure{"ItsSlotCouldNotBeRead", 1, false},
+                                CardFailure{"ItsActivation", 2, true}),
+                         PrintToStringParamName());
+
+TEST_F(Bystander, ABoxFoundLateLeavesTheCardThatRecordsInItsSlotUntilMapBSPlacesIt)
+{
+    attachCard();
+    ASSERT_EQ(mapBS(kBoxSerialNumber, slot), FAILED);
+    record(slot, port(1));
+
+    computer.attach<sim::UsbBox>(std::to_string(kBoxSerialNumber));
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, slot), FieldsAre(KR_PLATFORM_PXI, 0));
+    EXPECT_THAT(log.warnings(),
+                ElementsAre("krsystem::place: Device [USB,1234] stays unmapped: slot 2 holds "
+                            "[PXI,0]"));
+    std::vector<std::uint32_t> timestamps;
+    EXPECT_EQ(drain(slot, timestamps), SUCCESS);
+    EXPECT_TRUE(inOrder(timestamps));
+
+    // An explicit mapping replaces what the slot holds.
+    EXPECT_EQ(mapBS(kBoxSerialNumber, slot), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, slot),
+                FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
+}
+
+TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
+{
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+    auto& other = attachFailingBox();
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_EQ(lastErrorMessage(), "device [USB,77] could not be activated: IO Protocol error flag");
+    EXPECT_THAT(devices(), ElementsAre(kOtherBox));
+
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    EXPECT_THAT(log.lastError(), EndsWith("IO Protocol error flag"));
+    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+
+    other.wiretap = nullptr;
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kOtherSlot),
+                FieldsAre(KR_PLATFORM_USB, kOtherBox));
+}
+
+/// What an event handler calls at each event.
+struct HandlerCall
+{
+    const char* name;
+    void (*call)();
+};
+
+void PrintTo(const HandlerCall& call, std::ostream* stream)
+{
+    *stream << call.name;
+}
+
+class AHandler : public Bystander, public WithParamInterface<HandlerCall>
+{};
+
+TEST_P(AHandler, HearsALossOnceWhateverItCalls)
+{
+    recordOnTheBox();
+    mapAFailingBox(computer);
+    Listener listener;
+    listener.then = [](krsystemevent_t) { GetParam().call(); };
+
+    box().unplug();
+    scanBS();
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
+    EXPECT_THAT(devices(), ElementsAre(kOtherBox));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calling, AHandler,
+                         Values(HandlerCall{"DetectBS",
+                                            [] { valueOf<bool>(detectBS, kOtherSlot); }},
+                                HandlerCall{"ScanBS", [] { scanBS(); }}),
+                         PrintToStringParamName());
+
+TEST_F(Bystander, ACardsRetryAsksNothingOfTheUsbDriver)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.faults.keepFailing("MmAccessApi_Read");
+    recordOnTheBox();
+
+    const auto boxCalls = computer.faults.calls(sim::Faults::Driver::d3xx);
+    const auto cardCalls = computer.faults.calls(sim::Faults::Driver::fpgaManager);
+    EXPECT_EQ(openBS(7), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(),
+              "no slot found at index 7; the PXI scan failed: FpgaManager IO error: simulated "
+              "error 4");
+    EXPECT_GT(computer.faults.calls(sim::Faults::Driver::fpgaManager), cardCalls);
+    EXPECT_EQ(computer.faults.calls(sim::Faults::Driver::d3xx), boxCalls);
+}
+
+TEST_F(Bystander, ASlotOutsideTheRangeTriesNothingAgain)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.faults.keepFailing("MmAccessApi_Read");
+    ASSERT_THAT(devices(), IsEmpty());
+
+    const std::uint64_t calls = computer.faults.calls();
+    for (const int wrong : {32, -1, 1000}) {
+        EXPECT_EQ(openBS(wrong), NO_SLOT);
+        EXPECT_EQ(lastErrorMessage(), "no slot found at index " + std::to_string(wrong));
+        EXPECT_EQ(getDeviceInfo(wrong, nullptr), NO_SLOT);
+        EXPECT_FALSE(valueOf<bool>(detectBS, wrong));
+    }
+    EXPECT_EQ(computer.faults.calls(), calls);
+}
+
+TEST_F(Bystander, AScanNamesTheFirstOfTwoCardsThatFail)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.attach<sim::PxiCard>(1, kCardSlot + 1);
+    // Both tell their slots; every read after that fails.
+    computer.faults.keepFailing("MmAccessApi_Read", 3);
+    ASSERT_THAT(devices(), ElementsAre(0, 1));
+
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_EQ(lastErrorMessage(),
+              "device [PXI,0] could not be activated: FpgaManager IO error: simulated error 4");
+}
+
+TEST_F(Bystander, ABoxReadOnItsOwnThreadKeepsEveryPacketWhileTwoThreadsCallEmptySlots)
+{
+    // Each call on an empty slot tries one of them again: a card that cannot tell its slot, which
+    // could take any, and a box that fails to activate at slot 3.
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.faults.keepFailing("MmAccessApi_Read");
+    recordOnTheBox();
+    mapAFailingBox(computer);
+
+    std::vector<std::uint32_t> timestamps;
+    std::atomic<KR_ErrorCode> end = SUCCESS;
+    std::thread reader{[&] {
+        KR_ErrorCode code = SUCCESS;
+        while (code == SUCCESS)
+            code = take(slot, timestamps);
+        end = code;
+    }};
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> callsOnSlot3 = 0, callsOnSlot5 = 0;
+    std::atomic<bool> cardMapped = false;
+    std::thread onSlot3{[&] {
+        while (!stop) {
+            double celsius = 0;
+            EXPECT_EQ(bs_getTemperature(kOtherSlot, &celsius), NO_SLOT);
+            ++callsOnSlot3;
+        }
+    }};
+    // Sees slot 5 empty, or holding the whole card once a call has mapped it.
+    std::thread onSlot5{[&] {
+        while (!stop) {
+            basestationID device{};
+            const KR_ErrorCode code = getDeviceInfo(kCardSlot, &device);
+            if (code == SUCCESS) {
+                EXPECT_THAT(device, FieldsAre(KR_PLATFORM_PXI, 0));
+                cardMapped = true;
+            } else {
+                EXPECT_EQ(code, NO_SLOT);
+            }
+            ++callsOnSlot5;
+        }
+    }};
+    // In real time, for what the other threads do.
+    const auto waitFor = [](const auto& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition())
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    };
+
+    for (int step = 0; step < 10; ++step)
+        clock.advance(1ms);
+    EXPECT_TRUE(waitFor([&] { return callsOnSlot3 >= 20 && callsOnSlot5 >= 20; }));
+    computer.faults.clear();
+    EXPECT_TRUE(waitFor([&] { return cardMapped.load(); })) << "a call has mapped the card";
+    clock.advance(5ms);
+    box().unplug();
+    clock.advance(5ms);
+    // Calls on the other slots, with the box lost, report nothing lost: that is for scanBS().
+    const int before3 = callsOnSlot3, before5 = callsOnSlot5;
+    EXPECT_TRUE(
+        waitFor([&] { return callsOnSlot3 >= before3 + 5 && callsOnSlot5 >= before5 + 5; }));
+    stop = true;
+    onSlot3.join();
+    onSlot5.join();
+    reader.join();
+
+    EXPECT_EQ(end, IO_ERROR) << "the stream of the unplugged box ended";
+    EXPECT_GT(timestamps.size(), 40u);
+    EXPECT_TRUE(inOrder(timestamps));
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, slot),
+                FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
+    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+}
+
+} // namespace
+} // namespace Karvelonite::test
