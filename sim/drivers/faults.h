@@ -45,18 +45,25 @@ public:
     }
     /// Fails the n-th call of one FpgaManager function that reports its status through an output,
     /// as fail() does, but leaves that output as it was: a driver that writes it on success only.
+    /// A call that returns its status, such as MmAccessApi_Create, fails as with fail().
     void failWithoutStatus(std::string function, std::uint64_t n = 1)
     {
         plan({Effect::failWithoutStatus, n, false, std::move(function)});
     }
-    /// Makes the n-th call of DeviceApi_CreateObj or TransferApi_CreateObj report success through
-    /// its status output but return no object: a driver that has run out of them.
+    /// Makes the n-th call of an FpgaManager function that creates an object report success but
+    /// give no object: a driver that has run out of them. DeviceApi_CreateObj and
+    /// TransferApi_CreateObj write success to their status output and return null; a call that
+    /// returns its status, such as MmAccessApi_Create or StreamApi_Create, returns success and
+    /// leaves its object output as it was.
     void succeedWithoutObject(std::string function, std::uint64_t n = 1)
     {
         plan({Effect::succeedWithoutObject, n, false, std::move(function)});
     }
-    /// Makes the n-th call of DeviceApi_CreateObj or TransferApi_CreateObj return its object but
-    /// leave its status output as it was: a driver that writes it on failure only.
+    /// Makes the n-th call of an FpgaManager function that creates an object make it but not
+    /// report success. DeviceApi_CreateObj and TransferApi_CreateObj return it and leave their
+    /// status output as it was: a driver that writes it on failure only. A call that returns its
+    /// status writes the object to its output and returns a failure: a driver that fails after
+    /// making its object, and leaves it to its caller.
     void createWithoutStatus(std::string function, std::uint64_t n = 1)
     {
         plan({Effect::createWithoutStatus, n, false, std::move(function)});

@@ -165,13 +165,20 @@ void* createObject(std::string_view function, Status* status, Make&& make)
     }
 }
 
+/// For a call that returns its status and gives its object through an output, which a failure
+/// leaves as it was. A planned fault may spoil either half: success without an object, or an
+/// object behind a failure.
 template <typename Kind>
 Status create(std::string_view function, void** handle)
 {
-    if (faults().fails(function))
-        return Faults::kStatus;
-    *handle = Computer::current().issue(std::make_shared<Kind>());
-    return kOk;
+    const auto issue = [handle] { *handle = Computer::current().issue(std::make_shared<Kind>()); };
+    switch (faults().onCall(function).effect) {
+    case Faults::Effect::fail:
+    case Faults::Effect::failWithoutStatus: return Faults::kStatus;
+    case Faults::Effect::succeedWithoutObject: return kOk;
+    case Faults::Effect::createWithoutStatus: issue(); return Faults::kStatus;
+    default: issue(); return kOk;
+    }
 }
 
 template <typename Kind>

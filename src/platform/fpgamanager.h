@@ -15,8 +15,10 @@ struct FpgaManager
     static constexpr Status kOk = 0;
     /// What a status output holds until the driver writes it, which reads as a failure.
     static constexpr Status kNoStatus = 0xFFFF'FFFF;
-    /// The status of a call that makes an object, whose output started as kNoStatus: an object
-    /// counts only if the driver both made one and reported success.
+    /// The status of a call that makes an object, whether it returns its status or writes it to
+    /// an output that started as kNoStatus: an object counts only if the driver both made one and
+    /// reported success. One that it made without reporting success is still the caller's to
+    /// delete.
     static constexpr Status creationStatus(Status reported, Object made)
     {
         return reported == kOk && !made ? kNoStatus : reported;

@@ -80,7 +80,9 @@ fpgamanIO::Status fpgamanIO::createDevice()
 
 fpgamanIO::Status fpgamanIO::createAccess()
 {
-    if (const Status status = m_driver.MmAccessApi_Create(&m_access); status != kOk)
+    // An access object that the driver made but did not report is given back by disconnect().
+    const Status reported = m_driver.MmAccessApi_Create(&m_access);
+    if (const Status status = FpgaManager::creationStatus(reported, m_access); status != kOk)
         return status;
     return m_driver.DeviceApi_CreateMmAccess(m_device, m_access, FpgaManager::kAccessOption);
 }
@@ -172,13 +174,16 @@ FpgaManager::Object fpgamanIO::getStreamHandle()
         return m_stream;
 
     Object stream = nullptr;
-    check(m_driver.StreamApi_Create(&stream));
+    const Status reported = m_driver.StreamApi_Create(&stream);
+    Status status = FpgaManager::creationStatus(reported, stream);
     constexpr int kOption = FpgaManager::kStreamOption;
-    const Status bound =
-        m_driver.DeviceApi_CreateStream(m_device, stream, kOption, kOption, kOption, kOption);
-    if (bound != kOk)
+    if (status == kOk)
+        status =
+            m_driver.DeviceApi_CreateStream(m_device, stream, kOption, kOption, kOption, kOption);
+    // Whatever failed, a stream object that the driver made is ours to give back.
+    if (status != kOk && stream)
         m_driver.StreamApi_Delete(&stream);
-    check(bound);
+    check(status);
     return m_stream = stream;
 }
 

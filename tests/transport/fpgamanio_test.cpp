@@ -1,4 +1,5 @@
 #include "tests/support/fixture.h"
+#include "tests/transport/creation.h"
 #include "transport/fpgamanio.h"
 
 namespace Karvelonite::test {
@@ -59,21 +60,15 @@ TEST_F(PcieTransport, AnAbsentOrUnusableCardLeavesNothingBehind)
         computer.faults.failAt(call);
         EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr);
     }
-    // A device object counts only where the driver both made it and reported success.
-    struct Row
-    {
-        void (sim::Faults::*plan)(std::string, std::uint64_t);
-        const char* driver;
-    };
-    for (const auto& [plan, driver] : {
-             Row{&sim::Faults::failWithoutStatus, "no status and no object"},
-             {&sim::Faults::succeedWithoutObject, "success without an object"},
-             {&sim::Faults::createWithoutStatus, "an object without a status"},
-         }) {
-        SCOPED_TRACE(driver);
-        (computer.faults.*plan)("DeviceApi_CreateObj", 1);
-        EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr) << "a device object that it did not report";
-        EXPECT_TRUE(computer.faults.hasStruck());
+    // A device or access object counts only where the driver both made it and reported success.
+    for (const std::string function : {"DeviceApi_CreateObj", "MmAccessApi_Create"}) {
+        for (const auto& [plan, driver] : kUnmadeObjects) {
+            SCOPED_TRACE(function + ", " + driver);
+            (computer.faults.*plan)(function, 1);
+            EXPECT_EQ(fpgamanIO::tryOpenDevice(3), nullptr) << "an object that it did not report";
+            EXPECT_TRUE(computer.faults.hasStruck());
+            EXPECT_THAT(sim::takeViolations(), IsEmpty()) << "no object but the driver's is used";
+        }
     }
     EXPECT_THAT(log.errors(), IsEmpty());
     EXPECT_EQ(computer.openHandles(), 0u);

@@ -1,3 +1,4 @@
+#include "tests/transport/creation.h"
 #include "tests/transport/packets.h"
 #include "transport/fifo.h"
 #include "transport/fpgamanio.h"
@@ -347,6 +348,34 @@ TEST_F(PcieProvider, AStartWithoutItsTransfersFails)
                                        function + " " + failure);
     }
     EXPECT_EQ(computer.openHandles(), 3u) << "the card's device, access and stream objects";
+}
+
+TEST_F(PcieProvider, AStartFailsWhereTheDriverDidNotMakeAnObjectOfTheLink)
+{
+    // A start reopens the card's link, which creates its device and access objects anew, and
+    // then creates its stream object.
+    struct Row
+    {
+        std::string function;
+        std::size_t handlesLeft;
+    };
+    for (const auto& [function, handlesLeft] : {
+             Row{"DeviceApi_CreateObj", 0},
+             {"MmAccessApi_Create", 0},
+             {"StreamApi_Create", 2}, // the link's device and access objects
+         }) {
+        for (const auto& [plan, driver] : kUnmadeObjects) {
+            SCOPED_TRACE(function + ", " + driver);
+            (computer.faults.*plan)(function, 1);
+            EXPECT_EQ(resultOf([&] { start(); }), IO_ERROR);
+            EXPECT_TRUE(computer.faults.hasStruck());
+            EXPECT_FALSE(provider->isStarted());
+            EXPECT_EQ(computer.openHandles(), handlesLeft);
+            EXPECT_THAT(sim::takeViolations(), IsEmpty()) << "no object but the driver's is used";
+            start();
+            EXPECT_EQ(packetsIn(1ms), 60u);
+        }
+    }
 }
 
 TEST_F(PcieProvider, AFailedTransferLeavesTheRingAndTheOthersGoOn)
