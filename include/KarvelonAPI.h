@@ -1082,7 +1082,9 @@ KARVELON_API KR_ErrorCode IMU_detect(int slot, int port, bool* detected);
 /// Switches the sensor's stream on or off, and empties its queue. USB box only.
 KARVELON_API KR_ErrorCode IMU_enable(int slot, int port, bool enable);
 
-/// Takes up to `maxPackets` records from the sensor's queue. Never waits.
+/// Takes up to `maxPackets` records from the sensor's queue. Never waits once a call has found its
+/// headstage on the open basestation; until then the read first opens and detects them, as
+/// readPackets() does, which takes seconds.
 /// @retval IO_ERROR the queue is empty, and the stream has stopped by itself since the last arm()
 KARVELON_API KR_ErrorCode IMU_readPackets(int slot, int port, int maxPackets, IMUPacket* packets,
                                           int* packetsRead);
@@ -1323,7 +1325,10 @@ KARVELON_API KR_ErrorCode setGainCalibration(int slot, int port, int dock, const
 
 /// @defgroup data Probe data
 /// Each stream of an open probe has a queue of 16384 packets. A full queue silently drops its
-/// oldest, so watch its free count. Reads never wait. A closed probe reads as empty, with no room.
+/// oldest, so watch its free count. A read of an open probe never waits. A closed probe reads as
+/// empty, with no room, but the read first opens its basestation and port where they are closed,
+/// and detects its headstage where no call has found it since, as any call on the probe does. That
+/// takes seconds, and leaves them open.
 /// When a driver error stops a basestation's stream, each read gives what its queue still holds,
 /// and then fails with IO_ERROR, naming the slot and the driver's status, until the next arm().
 ///
