@@ -1,5 +1,6 @@
 // Records two seconds from a second-generation probe on port 1 of the first basestation, and prints
-// what came. Exits with 1 after an error or a gap in the data.
+// what came. Exits with 1 after an error or a gap in the data. It takes no arguments: given any, it
+// prints its usage and exits with 2.
 
 #include <KarvelonAPI.h>
 
@@ -111,8 +112,13 @@ double rootMeanSquare(const std::vector<std::int16_t>& samples)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        std::cerr << "usage: " << argv[0] << "\n"
+                  << "Records two seconds from the first basestation; takes no arguments.\n";
+        return 2;
+    }
     int slot = -1;
     try {
         slot = findBasestation();
