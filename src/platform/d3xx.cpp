@@ -4,11 +4,9 @@
 #include "platform/library.h"
 
 namespace Karvelonite::platform {
-namespace {
 
-std::optional<D3xx> bindD3xx()
+std::optional<D3xx> bindD3xx(Library& library)
 {
-    const Library library{"FTD3XX"};
     D3xx table{};
     const bool complete =
         library.bind(table.Close, "FT_Close", 2) &&
@@ -31,7 +29,9 @@ std::optional<D3xx> bindD3xx()
     return complete ? std::optional{table} : std::nullopt;
 }
 
-constinit Binding<D3xx, bindD3xx> binding;
+namespace {
+
+constinit Binding<D3xx, bindD3xx> binding{"FTD3XX"};
 
 } // namespace
 
@@ -40,9 +40,22 @@ const D3xx* d3xx()
     return binding.table();
 }
 
-void useD3xx(std::optional<const D3xx*> table)
+std::optional<std::string> d3xxProblem()
 {
-    binding.replace(table);
+    return binding.problem();
+}
+
+std::optional<std::string> d3xxProblemOnce()
+{
+    return binding.problemOnce();
+}
+
+void useD3xx(std::optional<const D3xx*> table, std::string_view reason)
+{
+    if (table)
+        binding.replace(*table, reason);
+    else
+        binding.restore();
 }
 
 } // namespace Karvelonite::platform

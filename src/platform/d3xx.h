@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace Karvelonite::platform {
+
+class Library;
 
 /// The functions of the D3XX driver library, through which the USB box is reached.
 struct D3xx
@@ -63,7 +67,20 @@ static_assert(sizeof(D3xx::Node) == 72 && offsetof(D3xx::Node, serialNumber) == 
 /// Null when the library is not installed, or lacks a function.
 const D3xx* d3xx();
 
-/// Puts `table` in the library's place. Null makes it missing; nullopt puts the real one back.
-void useD3xx(std::optional<const D3xx*> table);
+/// Why d3xx() is null, as "FTD3XX could not be loaded (the loader's reason)"; nothing while it
+/// is not.
+std::optional<std::string> d3xxProblem();
+
+/// d3xxProblem(), the first time it is asked since the library was bound or put in place, so
+/// that it is logged once; nothing after.
+std::optional<std::string> d3xxProblemOnce();
+
+/// Puts `table` in the library's place; nullopt puts the real one back. Null makes the library
+/// missing, as if the loader had given `reason`.
+void useD3xx(std::optional<const D3xx*> table, std::string_view reason = "it is not installed");
+
+/// Binds every function of the table from `library`. Nothing if one is missing, which becomes the
+/// library's problem.
+std::optional<D3xx> bindD3xx(Library& library);
 
 } // namespace Karvelonite::platform

@@ -4,11 +4,9 @@
 #include "platform/library.h"
 
 namespace Karvelonite::platform {
-namespace {
 
-std::optional<FpgaManager> bindFpgaManager()
+std::optional<FpgaManager> bindFpgaManager(Library& library)
 {
-    const Library library{"FpgaManager"};
     FpgaManager table{};
     const bool complete =
         library.bind(table.SystemApi_Create, "SystemApi_Create") &&
@@ -38,7 +36,9 @@ std::optional<FpgaManager> bindFpgaManager()
     return complete ? std::optional{table} : std::nullopt;
 }
 
-constinit Binding<FpgaManager, bindFpgaManager> binding;
+namespace {
+
+constinit Binding<FpgaManager, bindFpgaManager> binding{"FpgaManager"};
 
 } // namespace
 
@@ -47,9 +47,22 @@ const FpgaManager* fpgaManager()
     return binding.table();
 }
 
-void useFpgaManager(std::optional<const FpgaManager*> table)
+std::optional<std::string> fpgaManagerProblem()
 {
-    binding.replace(table);
+    return binding.problem();
+}
+
+std::optional<std::string> fpgaManagerProblemOnce()
+{
+    return binding.problemOnce();
+}
+
+void useFpgaManager(std::optional<const FpgaManager*> table, std::string_view reason)
+{
+    if (table)
+        binding.replace(*table, reason);
+    else
+        binding.restore();
 }
 
 } // namespace Karvelonite::platform

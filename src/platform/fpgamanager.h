@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace Karvelonite::platform {
+
+class Library;
 
 /// The functions of the FpgaManager library, through which the PXIe card is reached.
 struct FpgaManager
@@ -68,7 +72,21 @@ struct FpgaManager
 /// Null when the library is not installed, or lacks a function.
 const FpgaManager* fpgaManager();
 
-/// Puts `table` in the library's place. Null makes it missing; nullopt puts the real one back.
-void useFpgaManager(std::optional<const FpgaManager*> table);
+/// Why fpgaManager() is null, as "FpgaManager could not be loaded (the loader's reason)"; nothing
+/// while it is not.
+std::optional<std::string> fpgaManagerProblem();
+
+/// fpgaManagerProblem(), the first time it is asked since the library was bound or put in place, so
+/// that it is logged once; nothing after.
+std::optional<std::string> fpgaManagerProblemOnce();
+
+/// Puts `table` in the library's place; nullopt puts the real one back. Null makes the library
+/// missing, as if the loader had given `reason`.
+void useFpgaManager(std::optional<const FpgaManager*> table,
+                    std::string_view reason = "it is not installed");
+
+/// Binds every function of the table from `library`. Nothing if one is missing, which becomes the
+/// library's problem.
+std::optional<FpgaManager> bindFpgaManager(Library& library);
 
 } // namespace Karvelonite::platform
