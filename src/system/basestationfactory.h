@@ -5,6 +5,7 @@
 #include <compare>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     /// at.
     virtual void Scan(std::vector<basestationID>& list, krsystem& system) = 0;
     virtual std::string getName() const = 0;
+    /// Why the platform can find no device, as "the PXI platform has no driver: FpgaManager could
+    /// not be loaded (...)"; nothing while its driver library is there.
+    virtual std::optional<std::string> missingDriver() const = 0;
 };
 
 } // namespace Karvelonite

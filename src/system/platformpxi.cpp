@@ -87,6 +87,11 @@ void platform_PXI::enlist(int index, fpgamanIO& io, krsystem& system)
     kScan.info("PXI[", index, "] -> Geographic address: ", address);
 }
 
+std::optional<std::string> platform_PXI::missingDriver() const
+{
+    return fpgamanIO::missingDriver();
+}
+
 std::unique_ptr<basestation> platform_PXI::Activate(const basestationID& id)
 {
     // Only cards that opened when the bus was enumerated are activated, so one that does not open

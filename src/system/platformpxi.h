@@ -14,6 +14,7 @@ public:
     /// A card whose slot cannot be read is looked at again by the next scan, and by no other card.
     void Scan(std::vector<basestationID>& list, krsystem& system) override;
     std::string getName() const override { return "PXI"; }
+    std::optional<std::string> missingDriver() const override;
 
 private:
     /// Reads the card's slot and gives it that slot.

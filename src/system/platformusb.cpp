@@ -36,6 +36,11 @@ void platform_USB::Scan(std::vector<basestationID>& boxes, krsystem&)
     }
 }
 
+std::optional<std::string> platform_USB::missingDriver() const
+{
+    return missingUsbDriver();
+}
+
 std::unique_ptr<basestation> platform_USB::Activate(const basestationID& id)
 {
     std::shared_ptr<ftdiIO> io = ftdiIO::TryCreate(std::to_string(id.id));

@@ -19,6 +19,7 @@ public:
     std::unique_ptr<basestation> Activate(const basestationID& id) override;
     void Scan(std::vector<basestationID>& boxes, krsystem& system) override;
     std::string getName() const override { return "USB"; }
+    std::optional<std::string> missingDriver() const override;
 
 private:
     std::map<std::string, Activation> UsbDescriptionRegistry;

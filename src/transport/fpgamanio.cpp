@@ -3,20 +3,25 @@
 #include "core/text.h"
 #include "transport/fpgamanstream.h"
 
-#include <atomic>
-
 namespace Karvelonite {
 namespace {
 
 constexpr auto kOk = FpgaManager::kOk;
 
+std::optional<std::string> withoutDriver(std::optional<std::string> problem)
+{
+    if (problem)
+        problem->insert(0, "the PXI platform has no driver: ");
+    return problem;
+}
+
+// Without its library no card is ever found: the user is warned once, with the reason.
 const FpgaManager* fpgaManagerLibrary()
 {
-    static constinit std::atomic_flag reported;
-    const FpgaManager* library = platform::fpgaManager();
-    if (!library && !reported.test_and_set())
-        here().info("The FpgaManager library is not installed; no PXIe basestation will be found");
-    return library;
+    if (const std::optional<std::string> missing =
+            withoutDriver(platform::fpgaManagerProblemOnce()))
+        here().warning(*missing);
+    return platform::fpgaManager();
 }
 
 std::uint32_t lengthOf(ConstBytes data)
@@ -25,6 +30,11 @@ std::uint32_t lengthOf(ConstBytes data)
 }
 
 } // namespace
+
+std::optional<std::string> fpgamanIO::missingDriver()
+{
+    return withoutDriver(platform::fpgaManagerProblem());
+}
 
 std::shared_ptr<fpgamanIO> fpgamanIO::tryOpenDevice(int index)
 {

@@ -4,6 +4,7 @@
 #include "transport/regio.h"
 
 #include <mutex>
+#include <optional>
 
 namespace Karvelonite {
 
@@ -16,6 +17,9 @@ class fpgamanIO final : public krIO, public std::enable_shared_from_this<fpgaman
 public:
     /// A card's transport, not yet open. Null if there is no such card, or no library.
     static std::shared_ptr<fpgamanIO> tryOpenDevice(int index);
+    /// Why no card can be found, as "the PXI platform has no driver: FpgaManager could not be
+    /// loaded (...)"; nothing while the library is there.
+    static std::optional<std::string> missingDriver();
 
     ~fpgamanIO() override;
 

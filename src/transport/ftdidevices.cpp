@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 
-#include <atomic>
 #include <charconv>
 
 namespace Karvelonite {
@@ -60,15 +59,26 @@ FtdiDevice describe(const D3xx::Node& node)
             (node.flags & D3xx::kSuperSpeed) != 0};
 }
 
+std::optional<std::string> withoutDriver(std::optional<std::string> problem)
+{
+    if (problem)
+        problem->insert(0, "the USB platform has no driver: ");
+    return problem;
+}
+
 } // namespace
 
 const D3xx* ftdiLibrary()
 {
-    static constinit std::atomic_flag reported;
-    const D3xx* library = platform::d3xx();
-    if (!library && !reported.test_and_set())
-        here().info("The FTD3XX library is not installed; no USB basestation will be found");
-    return library;
+    // Without its library no box is ever found: the user is warned once, with the reason.
+    if (const std::optional<std::string> missing = withoutDriver(platform::d3xxProblemOnce()))
+        here().warning(*missing);
+    return platform::d3xx();
+}
+
+std::optional<std::string> missingUsbDriver()
+{
+    return withoutDriver(platform::d3xxProblem());
 }
 
 std::optional<Version> ftdiLibraryVersion()

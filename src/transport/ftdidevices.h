@@ -20,8 +20,12 @@ struct FtdiDevice
     bool superSpeed;
 };
 
-/// The driver library; null if it is missing, which is logged once.
+/// The driver library; null if it is missing, which is warned of once.
 const D3xx* ftdiLibrary();
+
+/// Why no box can be found, as "the USB platform has no driver: FTD3XX could not be loaded
+/// (...)"; nothing while the library is there.
+std::optional<std::string> missingUsbDriver();
 
 /// Nothing without the library.
 std::optional<Version> ftdiLibraryVersion();

@@ -33,5 +33,10 @@ api.kr_dbg_setlogcallback(-1, None)
 
 assert lines[0] == (3, "Karvelonite::krsystem::krsystem", "KarvelonAPI version 3.70.3"), lines
 assert lines[-1] == (1, "Karvelonite::krsystem::getSlot", "no slot found at index 7"), lines
-for driver in "FTD3XX", "FpgaManager":
-    assert [level for level, _, message in lines if driver in message] == [3], lines
+# Each missing driver library is warned of once, with the loader's reason.
+assert [message for level, _, message in lines if level == 2] == [
+    "the PXI platform has no driver: FpgaManager could not be loaded "
+    "(libFpgaManager.so: cannot open shared object file: No such file or directory)",
+    "the USB platform has no driver: FTD3XX could not be loaded "
+    "(libFTD3XX.so: cannot open shared object file: No such file or directory)",
+], lines
