@@ -573,7 +573,10 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// driver that could not list its boxes, at a slot that mapBS() names. It tries once, reports no
 /// device lost, and leaves the devices that work alone; a card that then works takes its slot for
 /// that very call, and a device that it finds goes only into a slot that is empty. If the slot
-/// stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure. Such a call is safe
+/// stays empty, the `NO_SLOT` text of getLastErrorMessage() names the failure, or a driver library
+/// that could not be loaded (any slot for the PXIe one, a slot that mapBS() names for the USB one).
+/// A missing driver library is also logged once as a warning, with the loader's reason; the other
+/// platform works as usual. Such a call is safe
 /// beside calls on other slots (see @ref threads); one made inside a system-event handler tries
 /// nothing again.
 ///
@@ -630,7 +633,8 @@ KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 /// The mapping is remembered, also for an absent box, and applied whenever a scan finds the box
 /// anew with that slot empty.
 /// @retval WRONG_SLOT the slot is not 0 to 31; nothing changes
-/// @retval FAILED     no such box is detected, or it has no driver or cannot be opened
+/// @retval FAILED     no such box is detected (the text names a USB driver library that could not
+///                    be loaded), or the box has no driver or cannot be opened
 /// @retval IO_ERROR   a transfer failed while the box was being activated; the box stays detected,
 ///                    and a call to the slot and the next scan try it again
 KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);

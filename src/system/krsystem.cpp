@@ -185,6 +185,10 @@ std::optional<std::string> krsystem::whyEmpty(int slot) const
     if (const auto failure = m_listingFailures.find(KR_PLATFORM_USB);
         failure != m_listingFailures.end() && hasMappingAt(KR_PLATFORM_USB, slot))
         return failure->second.text;
+    if (std::optional<std::string> missing = m_pxi.missingDriver())
+        return missing;
+    if (hasMappingAt(KR_PLATFORM_USB, slot))
+        return m_usb.missingDriver();
     return std::nullopt;
 }
 
@@ -345,6 +349,9 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     if (device == m_detectedDevices.end()) {
         if (id.platform == KR_PLATFORM_PXI)
             return;
+        if (const std::optional<std::string> missing = m_usb.missingDriver())
+            fail(FAILED, "No basestation with specified serial number found (SN = ", id.id, "); ",
+                 *missing);
         fail(FAILED, "No basestation with specified serial number found (SN = ", id.id, ")");
     }
 

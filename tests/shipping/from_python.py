@@ -32,7 +32,12 @@ assert api.kr_openBS(7) == 31
 api.kr_dbg_setlogcallback(-1, None)
 
 assert lines[0] == (3, "Karvelonite::krsystem::krsystem", "KarvelonAPI version 3.70.3"), lines
-assert lines[-1] == (1, "Karvelonite::krsystem::getSlot", "no slot found at index 7"), lines
+assert lines[-1] == (
+    1,
+    "Karvelonite::krsystem::getSlot",
+    "no slot found at index 7; the PXI platform has no driver: FpgaManager could not be loaded "
+    "(libFpgaManager.so: cannot open shared object file: No such file or directory)",
+), lines
 # Each missing driver library is warned of once, with the loader's reason.
 assert [message for level, _, message in lines if level == 2] == [
     "the PXI platform has no driver: FpgaManager could not be loaded "

@@ -1,4 +1,6 @@
 #include "device/basestation.h"
+#include "platform/d3xx.h"
+#include "platform/fpgamanager.h"
 #include "system/krsystem.h"
 #include "tests/support/listener.h"
 #include "tests/support/rig.h"
@@ -192,6 +194,64 @@ TEST_F(System, TheRingFollowsTheLatencyButStaysWithinItsLimit)
                     FieldsAre(size, count));
     }
 }
+
+/// A platform whose driver library is missing.
+struct MissingDriver
+{
+    const char* name;
+    void (*remove)();
+    /// Whether a slot that no mapping names could hold one of its devices.
+    bool anySlot;
+    std::string text;
+};
+
+void PrintTo(const MissingDriver& missing, std::ostream* stream)
+{
+    *stream << missing.name;
+}
+
+class AMissingDriver : public Rig, public WithParamInterface<MissingDriver>
+{};
+
+TEST_P(AMissingDriver, IsNamedByTheCallsThatFindNothingAndSparesTheOtherPlatform)
+{
+    GetParam().remove();
+    computer.attach<sim::PxiCard>(0, /*geographic address*/ 5);
+    attachBox();
+    const bool boxes = GetParam().anySlot;
+
+    EXPECT_EQ(mapBS(kBoxSerialNumber, slot), boxes ? SUCCESS : FAILED);
+    if (!boxes) {
+        EXPECT_EQ(log.lastError(), "krsystem::RegisterSlotMapping: No basestation with specified "
+                                   "serial number found (SN = 1234); " +
+                                       GetParam().text);
+    }
+    EXPECT_EQ(openBS(5), boxes ? NO_SLOT : SUCCESS);
+    if (boxes) {
+        EXPECT_EQ(log.lastError(),
+                  "krsystem::getSlot: no slot found at index 5; " + GetParam().text);
+    }
+    EXPECT_EQ(openBS(slot), boxes ? SUCCESS : NO_SLOT);
+    if (!boxes) {
+        EXPECT_EQ(log.lastError(),
+                  "krsystem::getSlot: no slot found at index 2; " + GetParam().text);
+    }
+    EXPECT_EQ(openBS(9), NO_SLOT);
+    EXPECT_EQ(log.lastError(),
+              boxes ? "krsystem::getSlot: no slot found at index 9; " + GetParam().text
+                    : "krsystem::getSlot: no slot found at index 9");
+    EXPECT_THAT(log.warnings(), ElementsAre(EndsWith(": " + GetParam().text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    On, AMissingDriver,
+    Values(MissingDriver{"PXI", [] { platform::useFpgaManager(nullptr); }, true,
+                         "the PXI platform has no driver: FpgaManager could not be loaded (it is "
+                         "not installed)"},
+           MissingDriver{"USB", [] { platform::useD3xx(nullptr); }, false,
+                         "the USB platform has no driver: FTD3XX could not be loaded (it is not "
+                         "installed)"}),
+    PrintToStringParamName());
 
 } // namespace
 } // namespace Karvelonite::test
