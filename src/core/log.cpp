@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -163,6 +164,13 @@ void LogMessage::emit(const std::string& text) const
 
     if (level <= logsettings::dbg_level)
         m_console << consoleLine(m_level, time, function, text) << std::flush;
+}
+
+std::ostream& operator<<(std::ostream& stream, Exact number)
+{
+    std::array<char, 32> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number.value).ptr;
+    return stream << std::string_view{digits.data(), end};
 }
 
 std::ostream& operator<<(std::ostream& stream, Hexadecimal number)

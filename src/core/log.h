@@ -179,6 +179,19 @@ void printLine(const Parts&... parts)
     dbg_logstream() << line.str() << std::flush;
 }
 
+/// A number in as few digits as read back to the same double: 2.0000000000000004, not 2.
+struct Exact
+{
+    double value;
+};
+
+std::ostream& operator<<(std::ostream& stream, Exact number);
+
+constexpr Exact exact(double value)
+{
+    return {value};
+}
+
 /// A number in lower-case hexadecimal; see hex() and hex0x().
 struct Hexadecimal
 {

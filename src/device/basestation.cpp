@@ -248,6 +248,19 @@ void basestation::ConfigureEmulationType(SlotEmulatorType)
     fail(NOTSUPPORTED, "Not supported");
 }
 
+bool holdsCalibration(CalibrationType type, double value)
+{
+    switch (type) {
+    case CalibrationType::apGain:
+    case CalibrationType::lfpGain: return fitsQ2_14(-value);
+    case CalibrationType::apOffset:
+    case CalibrationType::lfpOffset: return value >= 0 && value < 1 << kOffsetBits;
+    case CalibrationType::apThreshold:
+    case CalibrationType::lfpThreshold: return value >= 0 && value < 1 << kThresholdBits;
+    }
+    return false;
+}
+
 // clang-format off
 void basestation::SignalSWTrigger(swtriggerflags_t) { notOnThisPlatform(); }
 void basestation::setREC_NRESET(int, bool) { notOnThisPlatform(); }

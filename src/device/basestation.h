@@ -36,6 +36,16 @@ enum class CalibrationType : std::uint32_t
     lfpThreshold,
 };
 
+/// The widths of the offset and threshold fields of a channel's calibration register.
+inline constexpr int kOffsetBits = 6;
+inline constexpr int kThresholdBits = 10;
+
+/// Whether a channel's calibration register holds `value` as a correction of `type`. A gain
+/// register keeps minus the factor in Q2.14, so a factor fits from above -2 up to and including +2;
+/// an offset or a threshold fits from 0 up to the largest number of its field, and loses its
+/// fraction.
+bool holdsCalibration(CalibrationType type, double value);
+
 /// What the open sources of a basestation send, all together.
 struct StreamLoad
 {

@@ -6,6 +6,7 @@ namespace Karvelonite::test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 class BoxPort : public OpenBox
 {
@@ -193,9 +194,10 @@ TEST_F(BoxPort, CalibrationReachesTheWordOfItsDecoderDockAndChannel)
         {Kr1, 1, 3, 1, 0.5, 0x7102'080C, 0xE000, 0.5},
         {Qel, 1, 3, 5, 513.9, 0x7102'180C, 0x0201, 513},
         {Qel, 1, 3, 3, 17, 0x7102'180C, 0x4601, 17},
-        {Qel, 1, 3, 5, 1024 + 5, 0x7102'180C, 0x4405, 5},
-        {Kr1, 1, 3, 2, -1, 0x7102'100C, 0xFC00, 63},
-        {Kr1, 1, 3, 4, kNaN, 0x7102'100C, 0xFC00, 0},
+        {Qel, 1, 3, 5, 1023, 0x7102'180C, 0x47FF, 1023},
+        {Kr1, 1, 3, 2, 63.5, 0x7102'100C, 0xFC00, 63},
+        {Kr1, 1, 3, 4, 0, 0x7102'100C, 0xFC00, 0},
+        {Kr1, 1, 3, 0, -1.99993896484375, 0x7102'000C, 0x7FFF, -1.99993896484375},
         {Kr2m, 1, 383, 0, 1, 0x7103'05FC, 0xC000, 1},
         {Kr2m, 2, 0, 2, 9, 0x7104'1000, 0x2400, 9},
         {KRM2b, 1, 1, 4, 7, 0x7106'1004, 0x0007, 7},
@@ -237,6 +239,41 @@ TEST_F(BoxPort, CalibrationWithoutARegisterWritesNothing)
     }
     EXPECT_EQ(log.lastError(), "bs_dorvak_multiprobe::SetKRxChannelCalibration: "
                                "Channel calibration type 1 is not supported.");
+}
+
+TEST_F(BoxPort, CalibrationThatItsFieldCannotHoldIsRefusedAndWritesNothing)
+{
+    using enum PSBDecoderType;
+    const struct
+    {
+        PSBDecoderType decoder;
+        std::uint32_t type;
+        double value;
+        const char* shown;
+    } rows[] = {
+        {Kr1, 0, 2.0000000000000004, "2.0000000000000004"},
+        {Kr1, 1, -2, "-2"},
+        {Kr2m, 0, 3, "3"},
+        {KRM2b, 0, -kInfinity, "-inf"},
+        {KRM2c, 0, kNaN, "nan"},
+        {Kr1, 2, 64, "64"},
+        {Kr1, 3, -0.5, "-0.5"},
+        {Qel, 4, 1024, "1024"},
+        {Qel, 5, kNaN, "nan"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        driver().getPort(0).setPSBDecoder(row.decoder);
+        const auto& writes = box().registers.recordWrites();
+
+        EXPECT_EQ(calibrate({1, 1, 7}, row.type, row.value), PARAMETER_INVALID);
+
+        EXPECT_THAT(writes, IsEmpty());
+        EXPECT_THAT(log.lastError(),
+                    EndsWith("ChannelCalibration: Calibration value " + std::string{row.shown} +
+                             " of type " + std::to_string(row.type) +
+                             " does not fit the register of channel 7."));
+    }
 }
 
 } // namespace

@@ -150,6 +150,21 @@ TEST_F(MultiprobeBoard, CalibrationOfA2CProbeSpansFourRegions)
     EXPECT_THAT(log.lastError(), StartsWith("multiprobe_bsc::SetKRxChannelCalibration: "));
 }
 
+TEST_F(MultiprobeBoard, AGainThatItsRegisterCannotHoldLeavesTheRegisterAsItWas)
+{
+    portAt(slot, 4).setPSBDecoder(PSBDecoderType::KRM2c);
+    basestation& station = basestationAt(slot);
+    station.SetChannelCalibration({4, 1, 500}, CalibrationType::apGain, 1.25);
+
+    EXPECT_EQ(
+        resultOf([&] { station.SetChannelCalibration({4, 1, 500}, CalibrationType::apGain, -2); }),
+        PARAMETER_INVALID);
+
+    EXPECT_EQ(peek(0x7307'0000 + 4 * 116), 0xB000u);
+    EXPECT_EQ(log.lastError(), "multiprobe_bsc::SetKRxChannelCalibration: Calibration value -2 of "
+                               "type 0 does not fit the register of channel 500.");
+}
+
 class OpticalBoard : public ConnectBoard
 {
 protected:

@@ -45,7 +45,7 @@ TEST_P(Gen1Calibration, AdcFileReachesTheAsicAndTheBasestation)
     ASSERT_EQ(loadAdcs("31,1,1,1,1,1,1,1,1\n"
                        "0, 17, 30, 6, 1, 2, 13, 5, 512\n"
                        "2, 3, 4, 3, 3, 0, 8, 6, 513\n"
-                       "31,31,2,5,2,1,9,-1,1023"),
+                       "31,31,2,5,2,1,9,63,1023"),
               SUCCESS);
     commit();
 

@@ -5,6 +5,7 @@
 #include "core/numeric.h"
 
 #include <array>
+#include <bit>
 
 namespace Karvelonite {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 constexpr std::uint32_t kGain = bits(15, 0);
 constexpr std::uint32_t kOffset = bits(15, 10);
 constexpr std::uint32_t kThreshold = bits(9, 0);
+static_assert(std::popcount(kOffset) == kOffsetBits && std::popcount(kThreshold) == kThresholdBits);
 
 /// The field of a region's first channel, by CalibrationType.
 constexpr std::array<Field, 6> kFields{{
@@ -56,39 +58,40 @@ bool isLfp(CalibrationType type)
            type == CalibrationType::lfpThreshold;
 }
 
-/// The low 16 bits of the integer part, for any value.
-std::uint32_t lowBitsOf(double value)
-{
-    return std::isfinite(value) ? static_cast<std::int32_t>(std::fmod(value, 0x1'0000)) : 0;
-}
-
 } // namespace
 
 void ChannelCalibration::set(const ChannelAddress& address, CalibrationType type,
                              double value) const
 {
-    const auto field = locate(address, type, "SetChannelCalibration", "SetKRxChannelCalibration");
-    if (!field)
+    const auto target = locate(address, type, "SetChannelCalibration", "SetKRxChannelCalibration");
+    if (!target)
         return;
-    if (field->mask == kGain)
-        m_station.io().Write(field->address, to_q2_14(-value));
+    // What the field cannot hold would wrap around, and a gain would change its sign.
+    if (!holdsCalibration(type, value))
+        target->origin.fail(PARAMETER_INVALID, "Calibration value ", exact(value), " of type ",
+                            static_cast<std::uint32_t>(type),
+                            " does not fit the register of channel ", address.channel, ".");
+    const Field& field = target->field;
+    if (field.mask == kGain)
+        m_station.io().Write(field.address, to_q2_14(-value));
     else
-        m_station.io().modify(*field, lowBitsOf(value));
+        m_station.io().modify(field, static_cast<std::uint32_t>(value));
 }
 
 std::optional<double> ChannelCalibration::get(const ChannelAddress& address,
                                               CalibrationType type) const
 {
-    const auto field = locate(address, type, "GetChannelCalibration", "GetKRxChannelCalibration");
-    if (!field)
+    const auto target = locate(address, type, "GetChannelCalibration", "GetKRxChannelCalibration");
+    if (!target)
         return std::nullopt;
-    const auto code = static_cast<std::uint16_t>(m_station.io().read(*field));
-    return field->mask == kGain ? -from_q2_14(code) : code;
+    const Field& field = target->field;
+    const auto code = static_cast<std::uint16_t>(m_station.io().read(field));
+    return field.mask == kGain ? -from_q2_14(code) : code;
 }
 
-std::optional<Field> ChannelCalibration::locate(const ChannelAddress& address, CalibrationType type,
-                                                std::string_view function,
-                                                std::string_view krxFunction) const
+std::optional<ChannelCalibration::Target>
+ChannelCalibration::locate(const ChannelAddress& address, CalibrationType type,
+                           std::string_view function, std::string_view krxFunction) const
 {
     const FpgaPort& port = FpgaPort::of(m_station, indexOf(address.port));
     const std::optional<Regions> regions = regionsOf(port.decoder(), address.dock);
@@ -107,7 +110,7 @@ std::optional<Field> ChannelCalibration::locate(const ChannelAddress& address, C
     const std::uint32_t region =
         regions->first + kRegionSize * (address.channel / regions->channelsEach);
     const std::uint32_t word = 4 * (address.channel % regions->channelsEach);
-    return kFields[typeNumber] + reg::ofPort(port.index()) + region + word;
+    return Target{kFields[typeNumber] + reg::ofPort(port.index()) + region + word, origin};
 }
 
 } // namespace Karvelonite

@@ -18,13 +18,21 @@ public:
         : m_station(station), m_className(className), m_hasKRxFunctions(hasKRxFunctions)
     {}
 
-    /// An offset or a threshold is cut to an integer and masked to its field.
+    /// An offset or a threshold loses its fraction. A value that the register cannot hold (see
+    /// holdsCalibration) is refused with PARAMETER_INVALID, and the register keeps what it had.
     void set(const ChannelAddress& address, CalibrationType type, double value) const;
     std::optional<double> get(const ChannelAddress& address, CalibrationType type) const;
 
 private:
-    std::optional<Field> locate(const ChannelAddress& address, CalibrationType type,
-                                std::string_view function, std::string_view krxFunction) const;
+    /// A channel's field, and the function that speaks of it in log lines.
+    struct Target
+    {
+        Field field;
+        Origin origin;
+    };
+
+    std::optional<Target> locate(const ChannelAddress& address, CalibrationType type,
+                                 std::string_view function, std::string_view krxFunction) const;
 
     basestation& m_station;
     std::string_view m_className;
