@@ -1315,7 +1315,7 @@ KARVELON_API KR_ErrorCode writeProbeConfiguration(int slot, int port, int dock, 
 /// It takes effect with writeProbeConfiguration(). Load it after init(), which puts the defaults
 /// back on all but uhd3 probes.
 /// @retval WRONG_ADC         a row's ADC is not 0 to 31
-/// @retval PARAMETER_INVALID a field is out of range
+/// @retval PARAMETER_INVALID a field is out of range; Offset must be 0 to 63, Threshold 0 to 1023
 KARVELON_API KR_ErrorCode setADCCalibration(int slot, int port, const char* fileName);
 
 /// Loads the gain corrections of a probe, which the basestation applies to its samples.

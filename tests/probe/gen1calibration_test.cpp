@@ -131,9 +131,14 @@ TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)
         {"5,1,1,8,4,4,15,0,0", PARAMETER_INVALID, "ADC5 Slope out of bound: 8"},
         {"5,1,1,7,4,4,15,0,0", PARAMETER_INVALID, "ADC5 Coarse out of bound: 4"},
         {"5,1,1,7,3,4,15,0,0", PARAMETER_INVALID, "ADC5 Fine out of bound: 4"},
+        {"5,1,1,7,3,3,15,64,1024", PARAMETER_INVALID, "ADC5 Offset out of bound: 64"},
+        {"5,1,1,7,3,3,15,-1,0", PARAMETER_INVALID, "ADC5 Offset out of bound: -1"},
+        {"5,1,1,7,3,3,15,63,1024", PARAMETER_INVALID, "ADC5 Threshold out of bound: 1024"},
+        {"5,1,1,7,3,3,15,0,-1", PARAMETER_INVALID, "ADC5 Threshold out of bound: -1"},
     };
     for (const auto& [row, code, text] : rows) {
-        EXPECT_EQ(loadAdcs(std::string{"4,9,0,0,0,0,0,0,0\n"} + row + "\n6,9,0,0,0,0,0,0,0"), code);
+        EXPECT_EQ(loadAdcs(std::string{"4,9,0,0,0,0,0,7,100\n"} + row + "\n6,9,0,0,0,0,0,0,0"),
+                  code);
         EXPECT_EQ(log.lastError(), std::string{kind.logName} + "::setADCCalibration: " + text);
     }
     EXPECT_EQ(loadAdcs("6,9,0,0,0,0,0,0,0", "3001"), WRONG_PROBESN);
@@ -142,6 +147,9 @@ TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)
     EXPECT_EQ(asic().adc(4), Adc{9});
     EXPECT_EQ(asic().adc(5), Adc{});
     EXPECT_EQ(asic().adc(6), Adc{});
+    // The first channels of ADCs 4 and 5.
+    EXPECT_EQ(std::pair(ap().offset(48), ap().threshold(48)), std::pair(7, 100));
+    EXPECT_EQ(std::pair(ap().offset(49), ap().threshold(49)), std::pair(0, 0));
 }
 
 } // namespace

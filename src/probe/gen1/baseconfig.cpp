@@ -1,5 +1,7 @@
 #include "probe/gen1/baseconfig.h"
 
+#include "device/basestation.h"
+
 namespace Karvelonite {
 namespace {
 
@@ -124,6 +126,12 @@ void KR1BaseConfig::setADCCalibration(int adc, const ADCCalibrationRecord& recor
         if (!fits(field.value, field.width))
             origin.fail(PARAMETER_INVALID, "ADC", adc, " ", field.name,
                         " out of bound: ", field.value);
+    // The offset and the threshold go to the basestation, whose fields are narrower than an int.
+    for (const auto& [name, value, type] :
+         {std::tuple{"Offset", record.offset, CalibrationType::apOffset},
+          {"Threshold", record.threshold, CalibrationType::apThreshold}})
+        if (!holdsCalibration(type, value))
+            origin.fail(PARAMETER_INVALID, "ADC", adc, " ", name, " out of bound: ", value);
     for (const ADCField& field : fields)
         m_chains[adc % 2].setField(field.position, field.value, field.width);
 }
