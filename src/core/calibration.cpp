@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <string>
 
 // The header is scanned by hand: std::regex recurses once a character and follows the
@@ -127,7 +128,51 @@ CalibrationHeader openAndCheck(std::ifstream& file, const char* fileName, const 
     return header;
 }
 
+bool isLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+/// The longest word that SpelledNumber knows.
+constexpr std::size_t kLongestSpelling = std::string_view{"infinity"}.size();
+
+/// Takes the letters that stand next in `file`, in lower case; more than any known word is refused.
+std::string readWord(std::istream& file)
+{
+    std::string word;
+    for (int c = file.peek(); isLetter(c); c = file.peek()) {
+        file.get();
+        if (word.size() <= kLongestSpelling)
+            word += static_cast<char>(c | 0x20);
+    }
+    return word;
+}
+
 } // namespace
+
+std::istream& operator>>(std::istream& file, SpelledNumber& number)
+{
+    file >> std::ws;
+    const int first = file.peek();
+    const bool hasSign = first == '+' || first == '-';
+    if (hasSign)
+        file.get();
+    if (!isLetter(file.peek())) {
+        if (hasSign)
+            file.unget();
+        return file >> number.value;
+    }
+
+    const std::string word = readWord(file);
+    const double sign = first == '-' ? -1 : 1;
+    if (word == "nan")
+        number.value = std::numeric_limits<double>::quiet_NaN();
+    else if (word == "inf" || word == "infinity")
+        number.value = sign * std::numeric_limits<double>::infinity();
+    else
+        file.setstate(std::ios::failbit);
+    return file;
+}
 
 CalibrationHeader readCalibrationHeader(std::istream& file)
 {

@@ -30,6 +30,16 @@ CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileNam
 CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileName,
                                         std::uint64_t expectedSerialNumber);
 
+/// A number of a calibration file that may also be spelled nan, inf or infinity, in any case and
+/// with a sign, as numerical tools write what is not finite. A reader that checks its values takes
+/// such a field, so that it can refuse the value by name instead of ending the file as unreadable.
+struct SpelledNumber
+{
+    double value = 0;
+};
+
+std::istream& operator>>(std::istream& file, SpelledNumber& number);
+
 /// Reads numbers that stand one separator character apart. A field is a number or a range of them.
 template <typename... Fields>
 bool readCalibrationFields(std::istream& file, Fields&... fields)

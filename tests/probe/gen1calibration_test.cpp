@@ -16,6 +16,15 @@ std::string gainRow(int index, double base)
     return row + "\r\n";
 }
 
+/// A row whose factors are all 1 but the one for gain `code` in the AP (0) or the LFP (1) band.
+std::string rowWith(int index, int band, int code, const std::string& factor)
+{
+    std::string row = std::to_string(index);
+    for (int field = 0; field < 16; ++field)
+        row += ',' + (field == 8 * band + code ? factor : std::string{"1"});
+    return row + "\n";
+}
+
 class Gen1Calibration : public EveryGen1Kind
 {
 protected:
@@ -118,6 +127,92 @@ TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
     EXPECT_EQ(log.lastError(), line);
     EXPECT_EQ(factorsOf(0), Factors(1, 1));
     EXPECT_EQ(loadGains(gainRow(0, 0.5), "3001"), WRONG_PROBESN);
+}
+
+// The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
+// The sign parameter sends the factor negated, and so moves the closed end of the range.
+TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
+{
+    const struct
+    {
+        const char* factor;
+        int band;
+        int code;
+        bool negated;
+        const char* shown;
+    } rows[] = {
+        {"3.0", 0, 0, false, "3"},     {"5", 1, 7, false, "5"},
+        {"1e9", 0, 3, false, "1e+09"}, {"nan", 1, 0, false, "nan"},
+        {"inf", 0, 7, false, "inf"},   {"-inf", 1, 2, true, "-inf"},
+        {"-2", 0, 1, false, "-2"},     {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
+        {"2", 0, 4, true, "2"},        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
+    };
+    const int earlier = kind.asicChannels[1];
+    const int refused = kind.asicChannels[0];
+    const std::string index =
+        (is(uhd2) || is(uhd3) ? "Channel " : "Electrode ") + std::to_string(refused);
+    if (kind.hasBanks) {
+        ASSERT_EQ(call(selectElectrode, 127, 0, 0), SUCCESS);
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.factor);
+        ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, row.negated), SUCCESS);
+        const std::array before{factorsOf(127), factorsOf(0)};
+
+        EXPECT_EQ(loadGains(gainRow(earlier, 0.5) +
+                            rowWith(refused, row.band, row.code, row.factor) +
+                            gainRow(refused + 1, 0.5)),
+                  PARAMETER_INVALID);
+
+        EXPECT_EQ(log.lastError(), std::string{kind.logName} + "::readGainCalibration: " + index +
+                                       (row.band == 0 ? " AP" : " LFP") + " factor of gain code " +
+                                       std::to_string(row.code) + " out of bound: " + row.shown);
+        EXPECT_EQ((std::array{factorsOf(127), factorsOf(0)}), before);
+
+        // The rows before it are kept for the next commit, as with a refused index; it is not.
+        commit();
+        const double sign = row.negated ? -1 : 1;
+        EXPECT_EQ(factorsOf(127),
+                  is(uhd1) ? Factors(sign, sign) : Factors(sign * 0.5, sign * 0.75));
+        EXPECT_EQ(factorsOf(0), Factors(sign, sign));
+    }
+}
+
+TEST_P(Gen1Calibration, GainFactorsAtTheEndOfTheRegistersRangeAreHeld)
+{
+    const struct
+    {
+        const char* factor;
+        bool negated;
+        std::uint32_t word;
+        double gain;
+    } rows[] = {
+        {"2", false, 0x8000, 2},
+        {"-1.9999999999999998", false, 0x7FFF, -1.99993896484375},
+        {"-2", true, 0x8000, 2},
+        {"1.9999999999999998", true, 0x7FFF, -1.99993896484375},
+    };
+    if (kind.hasBanks) {
+        ASSERT_EQ(call(selectElectrode, 127, 0, 0), SUCCESS);
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.factor);
+        ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, row.negated), SUCCESS);
+
+        ASSERT_EQ(loadGains(rowWith(kind.asicChannels[1], 0, 0, row.factor)), SUCCESS);
+
+        if (is(uhd1))
+            continue;
+        EXPECT_EQ(ap().gainWords[127], row.word);
+        EXPECT_EQ(factorsOf(127), Factors(row.gain, row.negated ? -1 : 1));
+    }
+
+    // A commit sends the kept factors again, with the sign that the parameter asks for by then.
+    ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, 0), SUCCESS);
+    ASSERT_EQ(loadGains(rowWith(kind.asicChannels[1], 0, 0, "2")), SUCCESS);
+    ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, 1), SUCCESS);
+    EXPECT_EQ(call(writeProbeConfiguration, false), is(uhd1) ? SUCCESS : PARAMETER_INVALID);
+    EXPECT_EQ(factorsOf(127), is(uhd1) ? Factors(-1, -1) : Factors(2, 1));
 }
 
 TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)

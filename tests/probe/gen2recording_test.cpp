@@ -155,12 +155,13 @@ protected:
         record(5ms);
     }
 
-    double gain(int channel)
+    const sim::CalibrationTable& tableOf(int channel)
     {
         const Table first = model.type == kKr2mMs.type ? Table::dock1 : Table::base0;
-        const auto table = static_cast<Table>(static_cast<int>(first) + channel / 384);
-        return port(1).calibration(table).gain(channel % 384);
+        return port(1).calibration(static_cast<Table>(static_cast<int>(first) + channel / 384));
     }
+    double gain(int channel) { return tableOf(channel).gain(channel % 384); }
+    std::uint32_t gainWord(int channel) { return tableOf(channel).gainWords[channel % 384]; }
 
     /// Every channel gets 0.5, but for those that `laterRows` name.
     std::string gainFile(const std::string& laterRows) const
@@ -270,6 +271,79 @@ TEST_P(Gen2Lifecycle, ABadRowEndsAGainFile)
     EXPECT_EQ(loadGains(gainFile("2,x\n3,0.75\n")), SUCCESS);
     EXPECT_EQ(gain(3), 0.5);
     EXPECT_THAT(log.warnings(), Contains(HasSubstr("the rest of the file was not read")));
+}
+
+// The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
+// The sign parameter sends the factor negated, and so moves the closed end of the range.
+TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesItsChannel)
+{
+    start();
+    const bool allOrNothing = model.type == k2c.type;
+    const struct
+    {
+        const char* factor;
+        bool negated;
+        const char* shown;
+    } rows[] = {
+        {"3.0", false, "3"},
+        {"5", false, "5"},
+        {"1e9", false, "1e+09"},
+        {"-1e9", true, "-1e+09"},
+        {"nan", false, "nan"},
+        {"NaN", true, "nan"},
+        {"inf", false, "inf"},
+        {"-inf", false, "-inf"},
+        {"-Infinity", true, "-inf"},
+        {"-2", false, "-2"},
+        {"2.0000000000000004", false, "2.0000000000000004"},
+        {"2", true, "2"},
+        {"-2.0000000000000004", true, "-2.0000000000000004"},
+    };
+    const std::string header = std::to_string(sim::Gen2Probe::kSerialNumber) + "\n";
+    for (int index = 0; const auto& row : rows) {
+        SCOPED_TRACE(row.factor);
+        ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, row.negated), SUCCESS);
+        const double before = 0.25 + index++ / 64.0;
+
+        EXPECT_EQ(loadGains(header + "12," + std::to_string(before) + "\n13," + row.factor +
+                            "\n14,0.5\n"),
+                  PARAMETER_INVALID);
+
+        EXPECT_THAT(log.lastError(), EndsWith("::readGainCalibration: Channel 13 gain factor out "
+                                              "of bound: " +
+                                              std::string{row.shown}));
+        EXPECT_EQ(gain(12), allOrNothing ? 1.0 : row.negated ? -before : before);
+        EXPECT_EQ(gainWord(13), 0xC000U);
+        EXPECT_EQ(gainWord(14), 0xC000U);
+    }
+}
+
+TEST_P(Gen2Lifecycle, AGainFactorAtTheEndOfTheRegistersRangeIsHeld)
+{
+    start();
+    const struct
+    {
+        const char* factor;
+        bool negated;
+        std::uint32_t word;
+        double gain;
+    } rows[] = {
+        {"2", false, 0x8000, 2},
+        {"-1.9999999999999998", false, 0x7FFF, -1.99993896484375},
+        {"-1.99993896484375", false, 0x7FFF, -1.99993896484375},
+        {"-2", true, 0x8000, 2},
+        {"1.9999999999999998", true, 0x7FFF, -1.99993896484375},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.factor);
+        ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, row.negated), SUCCESS);
+
+        ASSERT_EQ(loadGains(gainFile("13," + std::string{row.factor})), SUCCESS);
+
+        EXPECT_EQ(gainWord(13), row.word);
+        EXPECT_EQ(gain(13), row.gain);
+        EXPECT_EQ(gain(12), row.negated ? -0.5 : 0.5);
+    }
 }
 
 TEST_P(Gen2Lifecycle, AnUnknownProbeTellsItsIdentityButCannotBeConfigured)

@@ -41,14 +41,33 @@ void gen1probe::setOffsetCorrection()
 void gen1probe::readGainCalibration(std::istream& rows, const CalibrationHeader&)
 {
     const GainRowRefusal& refusal = m_model.gainRowRefusal;
+    const Origin reader = origin("readGainCalibration");
     int electrode = 0;
-    GainCorrectionEntry row;
-    while (readCalibrationRow(rows, origin("readGainCalibration"), electrode, row.ap, row.lfp)) {
+    std::array<SpelledNumber, KR1BaseConfig::kGainCodeCount> ap;
+    std::array<SpelledNumber, KR1BaseConfig::kGainCodeCount> lfp;
+    while (readCalibrationRow(rows, reader, electrode, ap, lfp)) {
         if (electrode < 0 || electrode >= m_model.electrodeCount)
             refusal.origin.fail(refusal.code, refusal.before, electrode, refusal.after);
-        m_gainCorrections[electrode] = row;
+        m_gainCorrections[electrode] = {checkedGains(reader, electrode, "AP", ap),
+                                        checkedGains(reader, electrode, "LFP", lfp)};
     }
     pushGainCorrection();
+}
+
+GainCorrectionEntry::Factors
+gen1probe::checkedGains(const Origin& reader, int electrode, const char* band,
+                        const std::array<SpelledNumber, KR1BaseConfig::kGainCodeCount>& row) const
+{
+    GainCorrectionEntry::Factors factors{};
+    for (int code = 0; code < KR1BaseConfig::kGainCodeCount; ++code) {
+        // The factor of every gain code may reach the register, whenever the code is chosen.
+        const double factor = row[code].value;
+        if (!holdsCalibration(CalibrationType::apGain, signedGain(factor)))
+            reader.fail(PARAMETER_INVALID, m_model.gainRowRefusal.index, " ", electrode, " ", band,
+                        " factor of gain code ", code, " out of bound: ", exact(factor));
+        factors[code] = factor;
+    }
+    return factors;
 }
 
 GainCorrectionEntry gen1probe::gainCorrectionOf(int channel) const

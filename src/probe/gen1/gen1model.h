@@ -32,6 +32,8 @@ struct GainRowRefusal
     KR_ErrorCode code = PARAMETER_INVALID;
     const char* before = "Electrode";
     const char* after = " out of bound";
+    /// What the index counts, where a row is refused for one of its factors.
+    const char* index = "Electrode";
 };
 
 /// What tells one first-generation probe from another. A class states where it is not the default.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calibration.h"
 #include "probe/gen1/baseconfig.h"
 #include "probe/gen1/gen1model.h"
 #include "probe/gen1/registers.h"
@@ -99,6 +100,10 @@ private:
     void shiftIn(gen1::Chain chain, ConstBytes image);
 
     void setADCCalibration(int adc, const ADCCalibrationRecord& record);
+    /// The factors of one band of a gain file's row, unless one of them cannot reach a register.
+    GainCorrectionEntry::Factors
+    checkedGains(const Origin& reader, int electrode, const char* band,
+                 const std::array<SpelledNumber, KR1BaseConfig::kGainCodeCount>& row) const;
     GainCorrectionEntry gainCorrectionOf(int channel) const;
     void pushGainCorrection();
     void setOffsetCorrection();

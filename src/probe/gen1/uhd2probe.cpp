@@ -12,7 +12,8 @@ constexpr Gen1Model kModel{
     .referenceCheck = {"uhd2_probe", "validatereference"},
     .gainRowRefusal = {.origin = {"UHD2ShankConfig", "set_gain_correction"},
                        .before = "Channel ",
-                       .after = " out of bounds"},
+                       .after = " out of bounds",
+                       .index = "Channel"},
 };
 
 constexpr int kGroupCount = 24;

@@ -250,10 +250,14 @@ void gen2probe::readGainRows(std::istream& rows, const std::function<void(int, d
 {
     const Origin reader{m_family.className, "readGainCalibration"};
     int channel = 0;
-    double factor = 0;
+    SpelledNumber factor;
     while (readCalibrationRow(rows, reader, channel, factor)) {
         validate_channel(channel);
-        take(channel, signedGain(factor));
+        const double gain = signedGain(factor.value);
+        if (!holdsCalibration(CalibrationType::apGain, gain))
+            reader.fail(PARAMETER_INVALID, "Channel ", channel,
+                        " gain factor out of bound: ", exact(factor.value));
+        take(channel, gain);
     }
 }
 

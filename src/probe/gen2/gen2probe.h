@@ -103,7 +103,9 @@ protected:
 
     void uploadConfiguration(const gen2::Wiring& wiring, bool readCheck);
 
-    /// Hands each row's channel and factor to `take`.
+    /// Hands each row's channel and factor, with the sign that the global parameter asks for, to
+    /// `take`. A channel that the probe lacks, or a factor that the basestation's register cannot
+    /// hold, ends the reading with a refusal; the rows before it have been taken.
     void readGainRows(std::istream& rows, const std::function<void(int, double)>& take) const;
 
 private:
