@@ -266,13 +266,20 @@ bool krsystem::list(kr_platform_t platform, std::vector<basestationID>& found, F
         m_listingFailures.erase(platform);
         return true;
     } catch (const kr_exception& exception) {
-        const Failure failure{exception.errorCode(), "the " + factory.getName() +
-                                                         " scan failed: " +
+        const Failure failure{exception.errorCode(), "the " + factory.getName() + " scan failed: " +
                                                          causeOf(exception, errorLines)};
         m_listingFailures.insert_or_assign(platform, failure);
         failures.push_back(failure);
         return false;
     }
+}
+
+krsystem::Failure krsystem::activationFailure(const basestationID& id,
+                                              const kr_exception& exception,
+                                              std::uint64_t errorLinesBefore)
+{
+    return {exception.errorCode(), "device " + named(id) + " could not be activated: " +
+                                       causeOf(exception, errorLinesBefore)};
 }
 
 void krsystem::NotifyDetected(const basestationID& id, Failures& failures)
@@ -308,9 +315,7 @@ void krsystem::place(const basestationID& id, Failures& failures)
         MapBaseStation(slot, id);
         m_unplaced.erase(id);
     } catch (const kr_exception& exception) {
-        const Failure failure{exception.errorCode(), "device " + named(id) +
-                                                         " could not be activated: " +
-                                                         causeOf(exception, errorLines)};
+        const Failure failure = activationFailure(id, exception, errorLines);
         // It stays detected; the cause stays the last error.
         m_unplaced.insert_or_assign(id, failure);
         failures.push_back(failure);
@@ -373,9 +378,7 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
         mapped = MapBaseStation(slot, id);
     } catch (const kr_exception& exception) {
         // A call to the slot, and the next scan, try the activation again.
-        m_unplaced.insert_or_assign(id, Failure{exception.errorCode(),
-                                                "device " + named(id) + " could not be activated: " +
-                                                    causeOf(exception, errorLines)});
+        m_unplaced.insert_or_assign(id, activationFailure(id, exception, errorLines));
         throw;
     }
     m_unplaced.erase(id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "system/platformpxi.h"
 #include "system/platformusb.h"
 
@@ -97,6 +98,9 @@ private:
     bool list(kr_platform_t platform, std::vector<basestationID>& found, Failures& failures);
     basestationfactory& getPlatform(kr_platform_t platform);
     std::unique_ptr<basestation> CreateDevice(const basestationID& id);
+    /// In the handler of the failure.
+    static Failure activationFailure(const basestationID& id, const kr_exception& exception,
+                                     std::uint64_t errorLinesBefore);
     void NotifyDetected(const basestationID& id, Failures& failures);
     void NotifyLost(const basestationID& id);
     /// Puts a detected, unmapped device into the slot of its mapping if that slot is empty;
