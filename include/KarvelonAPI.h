@@ -298,7 +298,9 @@ struct kr_sourcestats
 /// Receives a packet on the stream thread. The packet is valid only during the call.
 ///
 /// The stream waits for the callback, so return quickly. For the same basestation, do not create
-/// or destroy callbacks, open or close anything, arm, or read or reset the stream statistics.
+/// or destroy callbacks, open or close anything, arm, or read or reset the stream statistics. Do
+/// not call on an empty slot either: a scanBS(), mapBS() or unmapBS() that closes this basestation
+/// waits for the callback, and such a call waits for it.
 using kr_packetcallback_t = void (*)(const kr_packet_t& packet, const void* user);
 
 /// Receives a system event. `data` points to the basestationID of the device concerned.
@@ -582,7 +584,8 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 ///
 /// A scan, or such a call, never takes a slot from the basestation that it holds: a device found
 /// for a taken slot stays detected and unmapped, and a warning names it and the slot. mapBS() can
-/// still put a box there, and once the slot is emptied (unmapBS()) the next scanBS() places it.
+/// still put a box there, and once the slot is emptied (unmapBS()) the next scanBS() places the
+/// device; a call on the slot does not.
 ///
 /// Close and unmap every basestation before unloading the library. A process may exit with its
 /// streams running, or close them in a static object's destructor; on Windows that object must be
@@ -600,9 +603,9 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 ///
 /// A failing device or driver stops none of the others, and the devices that work are not
 /// activated again. A device whose activation failed (a card that no longer opens included) stays
-/// detected and unmapped, and the next scan tries it again, as do mapBS() and a call to its slot; a
-/// card that could not tell its slot is not listed, and the next scan or a call to any empty slot
-/// looks at it again. Boxes that a failing driver could not list are kept as they were. A box that
+/// detected and unmapped, and the next scan and a call to its slot try it again, as mapBS() does
+/// for a box; a card that could not tell its slot is not listed, and the next scan or a call to any
+/// empty slot looks at it again. Boxes that a failing driver could not list are kept as they were. A box that
 /// can be listed but not opened, or that has no driver, stays detected and unmapped until it is
 /// lost, and no scan maps it meanwhile; mapBS() tries it again. A device whose slot holds another
 /// basestation waits, as the group says, and is no failure. The first call's scan reports nothing
@@ -628,7 +631,8 @@ KARVELON_API bool tryGetSlotID(const basestationID* device, int* slot);
 /// empty one is first filled if it can be, as the group says.
 KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 
-/// Puts a USB box into a slot, closing and unmapping what was there. A box in another slot moves.
+/// Puts a USB box into a slot, closing and unmapping what was there, even if the box then fails to
+/// activate. A box in another slot moves.
 ///
 /// The mapping is remembered, also for an absent box, and applied whenever a scan finds the box
 /// anew with that slot empty.
@@ -645,8 +649,10 @@ KARVELON_API KR_ErrorCode unmapBS(int slot);
 
 /// Registers a callback for system events, until destroyHandle().
 ///
-/// Callbacks run in order of registration, inside the call that scans or maps, and may destroy
-/// themselves or each other. The very first scan precedes any registration: see getDeviceList().
+/// Callbacks run in order of registration, inside the call that scans or maps (a call on an empty
+/// slot included), on its thread, and may destroy themselves or each other. They run under the
+/// system's lock, so a callback must not wait for another thread's call on an empty slot or of
+/// this group. The very first scan precedes any registration: see getDeviceList().
 KARVELON_API KR_ErrorCode createSystemEventCallback(kr_handle_t* handle,
                                                     kr_systemeventcallback_t callback,
                                                     const void* user);

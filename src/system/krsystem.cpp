@@ -176,12 +176,12 @@ std::optional<std::string> krsystem::whyEmpty(int slot) const
 {
     if (!isSlot(slot))
         return std::nullopt;
-    if (const auto failure = m_listingFailures.find(KR_PLATFORM_PXI);
-        failure != m_listingFailures.end())
-        return failure->second.text;
     for (const auto& [id, failure] : m_unplaced)
         if (failure && m_slotMappings.at(id) == slot)
             return failure->text;
+    if (const auto failure = m_listingFailures.find(KR_PLATFORM_PXI);
+        failure != m_listingFailures.end())
+        return failure->second.text;
     if (const auto failure = m_listingFailures.find(KR_PLATFORM_USB);
         failure != m_listingFailures.end() && hasMappingAt(KR_PLATFORM_USB, slot))
         return failure->second.text;
@@ -227,9 +227,9 @@ void krsystem::scanBS()
 {
     const Busy busy{*this};
     Failures failures;
-    std::vector<basestationID> waiting;
+    std::set<basestationID> waiting;
     for (const auto& [id, failure] : m_unplaced)
-        waiting.push_back(id);
+        waiting.insert(id);
     std::set<basestationID> unseen;
     for (const auto& [id, slot] : m_detectedDevices)
         unseen.insert(id);
@@ -247,8 +247,13 @@ void krsystem::scanBS()
     for (const basestationID& id : unseen)
         NotifyLost(id);
 
-    // Those found before could not take their slots then; the losses may have emptied some.
-    for (const basestationID& id : waiting)
+    // Those found before are tried again, and a loss may have emptied the slot that one found in
+    // this scan waits for. One that failed in this scan waits for the next.
+    std::vector<basestationID> toPlace;
+    for (const auto& [id, failure] : m_unplaced)
+        if (waiting.contains(id) || (!failure && !stationAt(m_slotMappings.at(id))))
+            toPlace.push_back(id);
+    for (const basestationID& id : toPlace)
         if (m_unplaced.contains(id))
             place(id, failures);
 
@@ -311,7 +316,8 @@ void krsystem::place(const basestationID& id, Failures& failures)
 
     const std::uint64_t errorLines = errorLinesLogged();
     try {
-        // A device that yields no basestation has nothing that another try would change.
+        // A box that yields no basestation is left to mapBS(): trying it at every call or scan
+        // could boot its firmware again each time.
         MapBaseStation(slot, id);
         m_unplaced.erase(id);
     } catch (const kr_exception& exception) {
@@ -327,9 +333,12 @@ void krsystem::place(const basestationID& id, Failures& failures)
 void krsystem::NotifyLost(const basestationID& id)
 {
     const auto device = m_detectedDevices.find(id);
-    // A handler's scan may have reported it lost already.
-    if (device == m_detectedDevices.end())
+    // A handler's scan may have reported it lost already, or be inside its loss now.
+    if (device == m_detectedDevices.end() || m_losing.contains(id))
         return;
+    m_losing.insert(id);
+    const ScopeExit lost{[&] { m_losing.erase(id); }};
+
     here().info("Device lost. [", basestationIDFormatter{id}, "]");
     if (const int slot = device->second; slot != kUnmapped)
         UnMapBaseStation(slot);

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 
 namespace Karvelonite {
@@ -104,7 +105,8 @@ private:
     void NotifyDetected(const basestationID& id, Failures& failures);
     void NotifyLost(const basestationID& id);
     /// Puts a detected, unmapped device into the slot of its mapping if that slot is empty;
-    /// otherwise, or if its activation fails, it waits in m_unplaced.
+    /// otherwise, or if its activation throws, it waits in m_unplaced. One whose activation yields
+    /// nothing (a box without a driver, or that does not open) waits for mapBS().
     void place(const basestationID& id, Failures& failures);
     /// Empties the slot first. False if the device could not be activated.
     bool MapBaseStation(int slot, const basestationID& id);
@@ -123,6 +125,8 @@ private:
     /// The platforms whose latest listing failed, or left cards unread.
     std::map<kr_platform_t, Failure> m_listingFailures;
     std::vector<kr_systemeventcallbackObject*> m_eventHandlers;
+    /// Those whose loss is being reported, which a handler's scan leaves to it.
+    std::set<basestationID> m_losing;
 
     mutable std::recursive_mutex m_mutex;
     /// How many calls of this thread hold the lock.

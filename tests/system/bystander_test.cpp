@@ -269,11 +269,26 @@ TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
                 FieldsAre(KR_PLATFORM_USB, kOtherBox));
 }
 
+TEST_F(Bystander, ABoxThatMapBSCouldNotActivateIsTriedAgainByACallToItsSlot)
+{
+    auto& other = attachFailingBox();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 3; device [USB,77] could not be "
+                                  "activated: IO Protocol error flag");
+
+    other.wiretap = nullptr;
+    EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
+}
+
 /// What an event handler calls at each event.
 struct HandlerCall
 {
     const char* name;
     void (*call)();
+    /// How often the box that fails at slot 3 is tried, if the call tries nothing itself.
+    std::optional<int> tries;
 };
 
 void PrintTo(const HandlerCall& call, std::ostream* stream)
@@ -284,24 +299,66 @@ void PrintTo(const HandlerCall& call, std::ostream* stream)
 class AHandler : public Bystander, public WithParamInterface<HandlerCall>
 {};
 
-TEST_P(AHandler, HearsALossOnceWhateverItCalls)
+TEST_P(AHandler, HearsEachLossOnceWhateverItCalls)
 {
+    constexpr int kSecondBox = 88;
     recordOnTheBox();
+    auto& second = computer.attach<sim::UsbBox>(std::to_string(kSecondBox));
+    ASSERT_EQ(scanBS(), SUCCESS);
+    ASSERT_EQ(mapBS(kSecondBox, 4), SUCCESS);
     mapAFailingBox(computer);
+    log.setLevel(3);
     Listener listener;
     listener.then = [](krsystemevent_t) { GetParam().call(); };
 
     box().unplug();
+    second.unplug();
     scanBS();
-    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
+    EXPECT_THAT(listener.take(),
+                UnorderedElementsAre("unmapped 1234", "lost 1234", "unmapped 88", "lost 88"));
+    for (const char* lost : {"[USB,88]", "[USB,1234]"})
+        EXPECT_THAT(log.lines(3),
+                    Contains(std::string{"krsystem::NotifyLost: Device lost. "} + lost).Times(1));
     EXPECT_THAT(devices(), ElementsAre(kOtherBox));
+    if (const std::optional<int> tries = GetParam().tries) {
+        // At the scan that mapped it, and at this one.
+        EXPECT_THAT(log.warnings(), Contains("krsystem::place: Device [USB,77] could not be "
+                                             "activated; the next scan tries again")
+                                        .Times(*tries));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calling, AHandler,
-                         Values(HandlerCall{"DetectBS",
-                                            [] { valueOf<bool>(detectBS, kOtherSlot); }},
-                                HandlerCall{"ScanBS", [] { scanBS(); }}),
+                         Values(HandlerCall{"DetectBS", [] { valueOf<bool>(detectBS, kOtherSlot); },
+                                            2},
+                                HandlerCall{"ScanBS", [] { scanBS(); }, std::nullopt}),
                          PrintToStringParamName());
+
+TEST_F(Bystander, ABoxFoundWhereABoxIsLostTakesItsSlotInTheSameScan)
+{
+    constexpr int kNewBox = 88;
+    recordOnTheBox();
+    EXPECT_EQ(mapBS(kNewBox, slot), FAILED);
+    Listener listener;
+
+    box().unplug();
+    computer.attach<sim::UsbBox>(std::to_string(kNewBox));
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(listener.take(),
+                ElementsAre("detected 88", "unmapped 1234", "lost 1234", "mapped 88"));
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, slot), FieldsAre(KR_PLATFORM_USB, kNewBox));
+}
+
+TEST_F(Bystander, ACallOnTheSlotOfAnAbsentBoxListsNothing)
+{
+    recordOnTheBox();
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+
+    const auto boxCalls = computer.faults.calls(sim::Faults::Driver::d3xx);
+    EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 3");
+    EXPECT_EQ(computer.faults.calls(sim::Faults::Driver::d3xx), boxCalls);
+}
 
 TEST_F(Bystander, ACardsRetryAsksNothingOfTheUsbDriver)
 {
@@ -350,12 +407,16 @@ TEST_F(Bystander, AScanNamesTheFirstOfTwoCardsThatFail)
 
 TEST_F(Bystander, ABoxReadOnItsOwnThreadKeepsEveryPacketWhileTwoThreadsCallEmptySlots)
 {
-    // Each call on an empty slot tries one of them again: a card that cannot tell its slot, which
-    // could take any, and a box that fails to activate at slot 3.
-    computer.attach<sim::PxiCard>(0, kCardSlot);
-    computer.faults.keepFailing("MmAccessApi_Read");
+    // Each call on an empty slot tries one of them again: a card that could not tell its slot,
+    // which could take any, and then no longer opens; and a list of boxes that failed, since a
+    // mapping names slot 3.
+    auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.faults.fail("MmAccessApi_Read");
     recordOnTheBox();
-    mapAFailingBox(computer);
+    card.unplug();
+    computer.faults.keepFailing("FT_CreateDeviceInfoList");
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
 
     std::vector<std::uint32_t> timestamps;
     std::atomic<KR_ErrorCode> end = SUCCESS;
@@ -400,19 +461,23 @@ TEST_F(Bystander, ABoxReadOnItsOwnThreadKeepsEveryPacketWhileTwoThreadsCallEmpty
                 std::this_thread::yield();
         return true;
     };
+    const auto waitForCalls = [&](int more) {
+        const int on3 = callsOnSlot3, on5 = callsOnSlot5;
+        return waitFor([&] { return callsOnSlot3 >= on3 + more && callsOnSlot5 >= on5 + more; });
+    };
 
     for (int step = 0; step < 10; ++step)
         clock.advance(1ms);
-    EXPECT_TRUE(waitFor([&] { return callsOnSlot3 >= 20 && callsOnSlot5 >= 20; }));
-    computer.faults.clear();
+    EXPECT_TRUE(waitForCalls(20));
+    card.plug();
     EXPECT_TRUE(waitFor([&] { return cardMapped.load(); })) << "a call has mapped the card";
     clock.advance(5ms);
     box().unplug();
     clock.advance(5ms);
-    // Calls on the other slots, with the box lost, report nothing lost: that is for scanBS().
-    const int before3 = callsOnSlot3, before5 = callsOnSlot5;
-    EXPECT_TRUE(
-        waitFor([&] { return callsOnSlot3 >= before3 + 5 && callsOnSlot5 >= before5 + 5; }));
+    // The list works again, without the box: the calls on slot 3 list the boxes, and report
+    // nothing lost. That is for scanBS().
+    computer.faults.clear();
+    EXPECT_TRUE(waitForCalls(5));
     stop = true;
     onSlot3.join();
     onSlot5.join();
@@ -423,7 +488,8 @@ TEST_F(Bystander, ABoxReadOnItsOwnThreadKeepsEveryPacketWhileTwoThreadsCallEmpty
     EXPECT_TRUE(inOrder(timestamps));
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, slot),
                 FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
-    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_FALSE(valueOf<bool>(detectBS, slot));
 }
 
 } // namespace
