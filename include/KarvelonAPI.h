@@ -605,11 +605,11 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// activated again. A device whose activation failed (a card that no longer opens included) stays
 /// detected and unmapped, and the next scan and a call to its slot try it again, as mapBS() does
 /// for a box; a card that could not tell its slot is not listed, and the next scan or a call to any
-/// empty slot looks at it again. Boxes that a failing driver could not list are kept as they were. A box that
-/// can be listed but not opened, or that has no driver, stays detected and unmapped until it is
-/// lost, and no scan maps it meanwhile; mapBS() tries it again. A device whose slot holds another
-/// basestation waits, as the group says, and is no failure. The first call's scan reports nothing
-/// but its log lines.
+/// empty slot looks at it again. Boxes that a failing driver could not list are kept as they were.
+/// A box that can be listed but not opened, or that has no driver, stays detected and unmapped
+/// until it is lost, and no scan maps it meanwhile; mapBS() tries it again. A device whose slot
+/// holds another basestation waits, as the group says, and is no failure. The first call's scan
+/// reports nothing but its log lines.
 ///
 /// The result is that of the first failure. Its text, which names the platform or the device and
 /// the cause, is logged last, so that getLastErrorMessage() tells it whatever the others logged.
