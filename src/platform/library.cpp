@@ -12,10 +12,9 @@ namespace Karvelonite::platform {
 
 namespace {
 
-/// The system's text for the calling thread's last error, or its number.
-std::string lastErrorText()
+/// The system's text for an error, or its number.
+std::string errorText(DWORD error)
 {
-    const DWORD error = GetLastError();
     char text[512] = {};
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, text, sizeof text, nullptr);
@@ -32,8 +31,10 @@ Library::Library(std::string name) : m_name(std::move(name))
 {
     const std::string file = m_name + ".dll";
     m_handle = LoadLibraryA(file.c_str());
+    // Before anything else can set the thread's last error.
+    const DWORD error = GetLastError();
     if (!m_handle)
-        m_reason = file + ": " + lastErrorText();
+        m_reason = file + ": " + errorText(error);
 }
 
 Library::AnyFunction Library::find(const char* name, unsigned ordinal)

@@ -185,11 +185,13 @@ std::optional<std::string> krsystem::whyEmpty(int slot) const
     if (const auto failure = m_listingFailures.find(KR_PLATFORM_USB);
         failure != m_listingFailures.end() && hasMappingAt(KR_PLATFORM_USB, slot))
         return failure->second.text;
-    if (std::optional<std::string> missing = m_pxi.missingDriver())
-        return missing;
-    if (hasMappingAt(KR_PLATFORM_USB, slot))
-        return m_usb.missingDriver();
-    return std::nullopt;
+    // Either platform may be the one that could have filled it.
+    std::optional<std::string> pxi = m_pxi.missingDriver();
+    std::optional<std::string> usb =
+        hasMappingAt(KR_PLATFORM_USB, slot) ? m_usb.missingDriver() : std::nullopt;
+    if (pxi && usb)
+        return *pxi + "; " + *usb;
+    return pxi ? pxi : usb;
 }
 
 bool krsystem::isSlotMapped(int slot) const

@@ -253,5 +253,22 @@ INSTANTIATE_TEST_SUITE_P(
                          "installed)"}),
     PrintToStringParamName());
 
+TEST_F(System, WithoutEitherDriverASlotThatMapBSNamesNamesBoth)
+{
+    platform::useFpgaManager(nullptr);
+    platform::useD3xx(nullptr);
+    const std::string pxi =
+        "the PXI platform has no driver: FpgaManager could not be loaded (it is "
+        "not installed)";
+    const std::string usb = "the USB platform has no driver: FTD3XX could not be loaded (it is not "
+                            "installed)";
+
+    EXPECT_EQ(mapBS(kBoxSerialNumber, slot), FAILED);
+    EXPECT_EQ(openBS(slot), NO_SLOT);
+    EXPECT_EQ(log.lastError(), "krsystem::getSlot: no slot found at index 2; " + pxi + "; " + usb);
+    EXPECT_EQ(openBS(9), NO_SLOT);
+    EXPECT_EQ(log.lastError(), "krsystem::getSlot: no slot found at index 9; " + pxi);
+}
+
 } // namespace
 } // namespace Karvelonite::test
