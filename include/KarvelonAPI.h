@@ -1303,8 +1303,6 @@ KARVELON_API KR_ErrorCode setStdb(int slot, int port, int dock, int channel, boo
 
 /// Uploads the configuration to the probe, and with `readCheck` reads it back.
 /// @retval ERROR_SR_CHAIN    it did not read back; what was uploaded before stays written
-/// @retval PARAMETER_INVALID a first-generation gain factor of exactly 2 or -2, loaded before
-///                           `KR_PARAM_NEGATE_GAIN_CORRECTION` changed, no longer fits its register
 KARVELON_API KR_ErrorCode writeProbeConfiguration(int slot, int port, int dock, bool readCheck);
 
 /// @}
@@ -1330,8 +1328,8 @@ KARVELON_API KR_ErrorCode setADCCalibration(int slot, int port, const char* file
 /// @note A uhd1 probe reads the file and never applies it.
 /// @retval WRONG_CHANNEL     a row's channel or electrode is out of range
 /// @retval PARAMETER_INVALID the same, on most first-generation probes; or a factor that the
-///                           basestation's register cannot hold: it must be above -2 and at most
-///                           2, or with `KR_PARAM_NEGATE_GAIN_CORRECTION` at least -2 and below 2
+///                           basestation's register cannot hold: it must be above -2 and below
+///                           2, whatever `KR_PARAM_NEGATE_GAIN_CORRECTION` is
 /// @retval CSV_READ_ERROR    a 2C probe's file lacks a channel; nothing is applied
 KARVELON_API KR_ErrorCode setGainCalibration(int slot, int port, int dock, const char* fileName);
 

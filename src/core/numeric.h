@@ -14,15 +14,7 @@ inline std::uint16_t to_q2_14(double value)
     return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::fmod(value, 4.0) * 16384));
 }
 
-/// Whether to_q2_14 gives `value` to within its resolution, as hardware reads the code: a signed
-/// 16-bit count of 2^-14, from -2 up to, but not including, +2. Outside, the code wraps around:
-/// to_q2_14(2.0) is the code of -2.
-constexpr bool fitsQ2_14(double value)
-{
-    return value >= -2.0 && value < 2.0;
-}
-
-/// 0x8000 reads as +2.0; everything above it is negative.
+/// 0x8000 reads as +2.0, a code that no gain register is given; everything above it is negative.
 constexpr double from_q2_14(std::uint16_t code)
 {
     return (code <= 0x8000 ? code : code - 0x10000) / 16384.0;

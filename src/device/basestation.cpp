@@ -252,7 +252,7 @@ bool holdsCalibration(CalibrationType type, double value)
 {
     switch (type) {
     case CalibrationType::apGain:
-    case CalibrationType::lfpGain: return fitsQ2_14(-value);
+    case CalibrationType::lfpGain: return std::abs(value) < 2.0;
     case CalibrationType::apOffset:
     case CalibrationType::lfpOffset: return value >= 0 && value < 1 << kOffsetBits;
     case CalibrationType::apThreshold:

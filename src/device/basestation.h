@@ -41,8 +41,9 @@ inline constexpr int kOffsetBits = 6;
 inline constexpr int kThresholdBits = 10;
 
 /// Whether a channel's calibration register holds `value` as a correction of `type`. A gain
-/// register keeps minus the factor in Q2.14, so a factor fits from above -2 up to and including +2;
-/// an offset or a threshold fits from 0 up to the largest number of its field, and loses its
+/// register keeps minus the factor in Q2.14, whose codes run from -2 to just below +2; a factor
+/// fits when -2 < factor < 2, so that it fits with either sign and reads back as it was written.
+/// An offset or a threshold fits from 0 up to the largest number of its field, and loses its
 /// fraction.
 bool holdsCalibration(CalibrationType type, double value);
 

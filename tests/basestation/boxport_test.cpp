@@ -198,6 +198,7 @@ TEST_F(BoxPort, CalibrationReachesTheWordOfItsDecoderDockAndChannel)
         {Kr1, 1, 3, 2, 63.5, 0x7102'100C, 0xFC00, 63},
         {Kr1, 1, 3, 4, 0, 0x7102'100C, 0xFC00, 0},
         {Kr1, 1, 3, 0, -1.99993896484375, 0x7102'000C, 0x7FFF, -1.99993896484375},
+        {Kr1, 1, 3, 1, 1.99993896484375, 0x7102'080C, 0x8001, 1.99993896484375},
         {Kr2m, 1, 383, 0, 1, 0x7103'05FC, 0xC000, 1},
         {Kr2m, 2, 0, 2, 9, 0x7104'1000, 0x2400, 9},
         {KRM2b, 1, 1, 4, 7, 0x7106'1004, 0x0007, 7},
@@ -253,6 +254,7 @@ TEST_F(BoxPort, CalibrationThatItsFieldCannotHoldIsRefusedAndWritesNothing)
     } rows[] = {
         {Kr1, 0, 2.0000000000000004, "2.0000000000000004"},
         {Kr1, 1, -2, "-2"},
+        {Kr1, 0, 2, "2"},
         {Kr2m, 0, 3, "3"},
         {KRM2b, 0, -kInfinity, "-inf"},
         {KRM2c, 0, kNaN, "nan"},

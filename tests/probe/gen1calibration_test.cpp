@@ -130,7 +130,7 @@ TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
 }
 
 // The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
-// The sign parameter sends the factor negated, and so moves the closed end of the range.
+// A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with.
 TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
 {
     const struct
@@ -146,6 +146,7 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
         {"inf", 0, 7, false, "inf"},   {"-inf", 1, 2, true, "-inf"},
         {"-2", 0, 1, false, "-2"},     {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
         {"2", 0, 4, true, "2"},        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
+        {"2", 1, 3, false, "2"},       {"-2", 0, 2, true, "-2"},
     };
     const int earlier = kind.asicChannels[1];
     const int refused = kind.asicChannels[0];
@@ -187,10 +188,14 @@ TEST_P(Gen1Calibration, GainFactorsAtTheEndOfTheRegistersRangeAreHeld)
         std::uint32_t word;
         double gain;
     } rows[] = {
-        {"2", false, 0x8000, 2},
+        {"1.99993896484375", false, 0x8001, 1.99993896484375},
+        {"1.9999999999999998", false, 0x8001, 1.99993896484375},
+        {"-1.99993896484375", false, 0x7FFF, -1.99993896484375},
         {"-1.9999999999999998", false, 0x7FFF, -1.99993896484375},
-        {"-2", true, 0x8000, 2},
+        {"1.99993896484375", true, 0x7FFF, -1.99993896484375},
         {"1.9999999999999998", true, 0x7FFF, -1.99993896484375},
+        {"-1.99993896484375", true, 0x8001, 1.99993896484375},
+        {"-1.9999999999999998", true, 0x8001, 1.99993896484375},
     };
     if (kind.hasBanks) {
         ASSERT_EQ(call(selectElectrode, 127, 0, 0), SUCCESS);
@@ -206,13 +211,35 @@ TEST_P(Gen1Calibration, GainFactorsAtTheEndOfTheRegistersRangeAreHeld)
         EXPECT_EQ(ap().gainWords[127], row.word);
         EXPECT_EQ(factorsOf(127), Factors(row.gain, row.negated ? -1 : 1));
     }
+}
 
-    // A commit sends the kept factors again, with the sign that the parameter asks for by then.
-    ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, 0), SUCCESS);
-    ASSERT_EQ(loadGains(rowWith(kind.asicChannels[1], 0, 0, "2")), SUCCESS);
-    ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, 1), SUCCESS);
-    EXPECT_EQ(call(writeProbeConfiguration, false), is(uhd1) ? SUCCESS : PARAMETER_INVALID);
-    EXPECT_EQ(factorsOf(127), is(uhd1) ? Factors(-1, -1) : Factors(2, 1));
+// A commit, and every later gain file, sends the kept factors again with the sign that the
+// parameter asks for by then: a factor at either end of the range still fits.
+TEST_P(Gen1Calibration, GainFactorsAtTheEndOfTheRangeStillFitOnceTheSignParameterFlips)
+{
+    constexpr double edge = 1.99993896484375;
+    std::string row = std::to_string(kind.asicChannels[1]);
+    for (const char* factor : {",1.99993896484375", ",-1.99993896484375"})
+        for (int code = 0; code < 8; ++code)
+            row += factor;
+    if (kind.hasBanks) {
+        ASSERT_EQ(call(selectElectrode, 127, 0, 0), SUCCESS);
+    }
+    for (const bool negatedAtLoad : {false, true}) {
+        SCOPED_TRACE(negatedAtLoad);
+        const double sign = negatedAtLoad ? 1 : -1; // the sign after the flip
+        ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, negatedAtLoad), SUCCESS);
+        ASSERT_EQ(loadGains(row + "\n"), SUCCESS);
+        ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, !negatedAtLoad), SUCCESS);
+
+        EXPECT_EQ(call(writeProbeConfiguration, false), SUCCESS);
+        EXPECT_EQ(factorsOf(127),
+                  is(uhd1) ? Factors(sign, sign) : Factors(sign * edge, -sign * edge));
+
+        EXPECT_EQ(loadGains(gainRow(kind.asicChannels[0], 0.5)), SUCCESS);
+        EXPECT_EQ(factorsOf(127),
+                  is(uhd1) ? Factors(sign, sign) : Factors(sign * edge, -sign * edge));
+    }
 }
 
 TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)

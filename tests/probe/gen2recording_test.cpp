@@ -274,7 +274,7 @@ TEST_P(Gen2Lifecycle, ABadRowEndsAGainFile)
 }
 
 // The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
-// The sign parameter sends the factor negated, and so moves the closed end of the range.
+// A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with.
 TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesItsChannel)
 {
     start();
@@ -294,9 +294,11 @@ TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesIt
         {"inf", false, "inf"},
         {"-inf", false, "-inf"},
         {"-Infinity", true, "-inf"},
+        {"2", false, "2"},
         {"-2", false, "-2"},
         {"2.0000000000000004", false, "2.0000000000000004"},
         {"2", true, "2"},
+        {"-2", true, "-2"},
         {"-2.0000000000000004", true, "-2.0000000000000004"},
     };
     const std::string header = std::to_string(sim::Gen2Probe::kSerialNumber) + "\n";
@@ -328,10 +330,11 @@ TEST_P(Gen2Lifecycle, AGainFactorAtTheEndOfTheRegistersRangeIsHeld)
         std::uint32_t word;
         double gain;
     } rows[] = {
-        {"2", false, 0x8000, 2},
-        {"-1.9999999999999998", false, 0x7FFF, -1.99993896484375},
+        {"1.99993896484375", false, 0x8001, 1.99993896484375},
         {"-1.99993896484375", false, 0x7FFF, -1.99993896484375},
-        {"-2", true, 0x8000, 2},
+        {"-1.9999999999999998", false, 0x7FFF, -1.99993896484375},
+        {"1.99993896484375", true, 0x7FFF, -1.99993896484375},
+        {"-1.99993896484375", true, 0x8001, 1.99993896484375},
         {"1.9999999999999998", true, 0x7FFF, -1.99993896484375},
     };
     for (const auto& row : rows) {
