@@ -55,10 +55,10 @@
 ///
 /// @section threads Threads
 ///
-/// The library has no global lock. Drive each basestation from one thread at a time, and serialise
-/// across basestations the calls that create or destroy objects: the first use of a port or dock,
-/// opening, closing, and creating or destroying a callback. This is the *basestation rule*. Each
-/// group of functions says whether it follows it.
+/// A basestation's calls take no global lock. Drive each basestation from one thread at a time, and
+/// serialise across basestations the calls that create or destroy objects: the first use of a port
+/// or dock, opening, closing, and creating or destroying a callback. This is the *basestation
+/// rule*. Each group of functions says whether it follows it.
 ///
 /// A call on an empty slot may be made beside calls on other slots from other threads: what it
 /// tries again only fills empty slots, such tries are serialised among themselves, and a call on
