@@ -29,4 +29,21 @@ int freeHandles()
     return static_cast<int>(objects.size());
 }
 
+std::vector<int> deviceNumbers(int room)
+{
+    std::vector<basestationID> devices(room);
+    devices.resize(getDeviceList(devices.data(), room));
+    std::vector<int> numbers;
+    for (const basestationID& device : devices)
+        numbers.push_back(device.id);
+    return numbers;
+}
+
+std::string lastErrorMessage()
+{
+    char text[256] = {};
+    getLastErrorMessage(text, sizeof text);
+    return text;
+}
+
 } // namespace Karvelonite::test

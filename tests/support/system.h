@@ -3,6 +3,7 @@
 #include "tests/support/fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace Karvelonite::test {
 
@@ -38,5 +39,11 @@ T valueOf(Export function, Address... address)
 
 /// How many more objects the handle table has room for.
 int freeHandles();
+
+/// The numbers of the first `room` devices that getDeviceList() gives.
+std::vector<int> deviceNumbers(int room = 32);
+
+/// What getLastErrorMessage() gives.
+std::string lastErrorMessage();
 
 } // namespace Karvelonite::test

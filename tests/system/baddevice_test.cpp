@@ -10,26 +10,9 @@ namespace {
 constexpr int kCardSlot = 5;
 constexpr const char* kReadFailure = "FpgaManager IO error: simulated error 4";
 
-std::string lastErrorMessage()
-{
-    char text[256] = {};
-    getLastErrorMessage(text, sizeof text);
-    return text;
-}
-
 class BadDevice : public Rig
 {
 protected:
-    std::vector<int> devices() const
-    {
-        std::vector<basestationID> found(4);
-        found.resize(getDeviceList(found.data(), 4));
-        std::vector<int> numbers;
-        for (const basestationID& device : found)
-            numbers.push_back(device.id);
-        return numbers;
-    }
-
     /// Maps and opens the box, and lets it stream for a while.
     void recordOnTheBox()
     {
@@ -68,7 +51,7 @@ TEST_F(BadDevice, ACardWithoutASlotIsLeftOutAndTheBoxWorksBesideIt)
         SCOPED_TRACE(build);
         recordOnTheBox();
         EXPECT_EQ(scanBS(), SUCCESS);
-        EXPECT_THAT(devices(), ElementsAre(kBoxSerialNumber));
+        EXPECT_THAT(deviceNumbers(), ElementsAre(kBoxSerialNumber));
         EXPECT_THAT(log.errors(), ElementsAre("platform_PXI::Scan: PXI[0] -> Geographic address 40 "
                                               "lies outside slots 0 to 31; the card is left out"));
         log.clear();
@@ -86,14 +69,14 @@ TEST_F(BadDevice, AFailingDeviceListKeepsTheBoxesAndSparesTheCards)
     computer.faults.keepFailing("FT_CreateDeviceInfoList");
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_EQ(scanBS(), IO_ERROR);
-    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_TRUE(valueOf<bool>(detectBS, slot));
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
 
     // Built while the driver cannot list its devices, the system still has the card.
     unloadLibrary();
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
-    EXPECT_THAT(devices(), ElementsAre(0));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0));
     EXPECT_EQ(mapBS(kBoxSerialNumber, slot), FAILED);
 
     computer.faults.clear();
@@ -105,7 +88,7 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
 {
     recordBesideACardThatCannotBeActivated();
     // It is there, and mapBS() or a scan may place it.
-    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_EQ(lastErrorMessage(),
               std::string{"device [PXI,0] could not be activated: "} + kReadFailure);
@@ -117,7 +100,7 @@ TEST_F(BadDevice, ACardThatFailsToActivateIsTriedAgainAtEachScan)
 
     computer.faults.clear();
     EXPECT_EQ(scanBS(), SUCCESS);
-    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
 }
 
@@ -126,7 +109,7 @@ TEST_F(BadDevice, ACallToTheSlotOfAFailingCardLeavesTheRecordingBoxAlone)
     recordBesideACardThatCannotBeActivated();
 
     EXPECT_EQ(openBS(kCardSlot), NO_SLOT);
-    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_TRUE(valueOf<bool>(detectBS, slot));
     expectPackets();
 }
@@ -204,7 +187,7 @@ TEST_P(ACardThatFailsAtTheStart, IsTriedAgainByACallToAnotherSlotOnlyIfItCouldTa
 {
     attachCard();
     computer.faults.keepFailing(GetParam().function, GetParam().call);
-    ASSERT_EQ(devices().empty(), GetParam().couldTakeAnySlot);
+    ASSERT_EQ(deviceNumbers().empty(), GetParam().couldTakeAnySlot);
 
     const std::uint64_t calls = computer.faults.calls();
     EXPECT_EQ(openBS(3), NO_SLOT);
@@ -245,7 +228,7 @@ TEST_F(BadDevice, ACardThatNoLongerOpensIsNamedAndTriedAgainUntilItDoes)
     attachCard();
     // Its geographic address, at the start.
     computer.faults.fail("MmAccessApi_Read");
-    ASSERT_THAT(devices(), IsEmpty());
+    ASSERT_THAT(deviceNumbers(), IsEmpty());
     ASSERT_TRUE(computer.faults.hasStruck());
 
     computer.faults.keepFailing("DeviceApi_CreateObj");
@@ -267,7 +250,7 @@ TEST_F(BadDevice, AScanEndsWithItsFirstFailureThoughACardBehindItLiesOutsideTheS
     computer.attach<sim::PxiCard>(0, kCardSlot);
     computer.attach<sim::PxiCard>(1, /*geographic address*/ 40);
     computer.faults.keepFailing("MmAccessApi_Read");
-    ASSERT_THAT(devices(), IsEmpty());
+    ASSERT_THAT(deviceNumbers(), IsEmpty());
 
     // The first card's address; the second card then reads its own.
     computer.faults.fail("MmAccessApi_Read");
@@ -281,7 +264,7 @@ TEST_F(BadDevice, AScanEndsWithItsFirstFailureThoughTheOtherPlatformFailsAfterIt
     auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
     attachBox();
     computer.faults.fail("MmAccessApi_Read");
-    ASSERT_THAT(devices(), ElementsAre(kBoxSerialNumber));
+    ASSERT_THAT(deviceNumbers(), ElementsAre(kBoxSerialNumber));
 
     card.unplug();
     computer.faults.keepFailing("FT_CreateDeviceInfoList");
@@ -294,7 +277,7 @@ TEST_F(BadDevice, ABoxThatCouldNotBeListedIsLookedForOnlyAtTheSlotThatMapBSNames
 {
     attachBox();
     computer.faults.keepFailing("FT_CreateDeviceInfoList");
-    ASSERT_THAT(devices(), IsEmpty());
+    ASSERT_THAT(deviceNumbers(), IsEmpty());
 
     const std::uint64_t calls = computer.faults.calls();
     EXPECT_EQ(openBS(slot), NO_SLOT);
@@ -321,9 +304,9 @@ TEST_F(BadDevice, TryingAgainSparesTheCardsThatWork)
 
     ASSERT_EQ(openBS(kCardSlot), SUCCESS);
     ASSERT_TRUE(computer.faults.hasStruck());
-    EXPECT_THAT(devices(), ElementsAre(0));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0));
     EXPECT_EQ(openBS(kCardSlot + 1), SUCCESS);
-    EXPECT_THAT(devices(), ElementsAre(0, 1));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0, 1));
 
     // Each read it once to be scanned, and once to be activated.
     EXPECT_EQ(first.addressReads(), 2);
@@ -346,7 +329,7 @@ TEST_P(ACardOutsideTheSlots, IsLeftOutAndTheCardBehindItTakesItsSlot)
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kCardSlot), FieldsAre(KR_PLATFORM_PXI, 1));
     EXPECT_EQ(behind.board().boots(), 1);
-    EXPECT_THAT(devices(), ElementsAre(1));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(1));
     EXPECT_THAT(log.errors(), ElementsAre("platform_PXI::Scan: PXI[0] -> Geographic address " +
                                           std::to_string(GetParam()) +
                                           " lies outside slots 0 to 31; the card is left out"));

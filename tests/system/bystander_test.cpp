@@ -16,13 +16,6 @@ constexpr int kOtherBox = 77;
 constexpr int kOtherSlot = 3;
 constexpr int kMostPackets = 64;
 
-std::string lastErrorMessage()
-{
-    char text[256] = {};
-    getLastErrorMessage(text, sizeof text);
-    return text;
-}
-
 /// Every packet once: timestamps that rise by one step.
 AssertionResult inOrder(const std::vector<std::uint32_t>& timestamps)
 {
@@ -99,16 +92,6 @@ protected:
             if (code != SUCCESS || timestamps.size() == before)
                 return code;
         }
-    }
-
-    std::vector<int> devices() const
-    {
-        std::vector<basestationID> found(8);
-        found.resize(getDeviceList(found.data(), 8));
-        std::vector<int> numbers;
-        for (const basestationID& device : found)
-            numbers.push_back(device.id);
-        return numbers;
     }
 };
 
@@ -195,14 +178,14 @@ TEST_P(ACardFoundLate, StaysUnmappedWhileTheBoxRecordsInItsSlot)
     computer.faults.fail("MmAccessApi_Read", GetParam().read);
     recordOnTheBox(kCardSlot);
     ASSERT_TRUE(computer.faults.hasStruck());
-    ASSERT_EQ(devices().size(), GetParam().detected ? 2u : 1u);
+    ASSERT_EQ(deviceNumbers().size(), GetParam().detected ? 2u : 1u);
 
     Listener listener;
     EXPECT_FALSE(valueOf<bool>(detectBS, 7));
     EXPECT_EQ(scanBS(), SUCCESS);
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kCardSlot),
                 FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
-    EXPECT_THAT(devices(), ElementsAre(0, kBoxSerialNumber));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(0, kBoxSerialNumber));
     EXPECT_THAT(
         log.warnings(),
         Contains("krsystem::place: Device [PXI,0] stays unmapped: slot 5 holds [USB,1234]"));
@@ -257,7 +240,7 @@ TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
     auto& other = attachFailingBox();
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_EQ(lastErrorMessage(), "device [USB,77] could not be activated: IO Protocol error flag");
-    EXPECT_THAT(devices(), ElementsAre(kOtherBox));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(kOtherBox));
 
     EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
     EXPECT_THAT(log.lastError(), EndsWith("IO Protocol error flag"));
@@ -319,7 +302,7 @@ TEST_P(AHandler, HearsEachLossOnceWhateverItCalls)
     for (const char* lost : {"[USB,88]", "[USB,1234]"})
         EXPECT_THAT(log.lines(3),
                     Contains(std::string{"krsystem::NotifyLost: Device lost. "} + lost).Times(1));
-    EXPECT_THAT(devices(), ElementsAre(kOtherBox));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(kOtherBox));
     if (const std::optional<int> tries = GetParam().tries) {
         // At the scan that mapped it, and at this one.
         EXPECT_THAT(log.warnings(), Contains("krsystem::place: Device [USB,77] could not be "
@@ -380,7 +363,7 @@ TEST_F(Bystander, ASlotOutsideTheRangeTriesNothingAgain)
 {
     computer.attach<sim::PxiCard>(0, kCardSlot);
     computer.faults.keepFailing("MmAccessApi_Read");
-    ASSERT_THAT(devices(), IsEmpty());
+    ASSERT_THAT(deviceNumbers(), IsEmpty());
 
     const std::uint64_t calls = computer.faults.calls();
     for (const int wrong : {32, -1, 1000}) {
@@ -398,7 +381,7 @@ TEST_F(Bystander, AScanNamesTheFirstOfTwoCardsThatFail)
     computer.attach<sim::PxiCard>(1, kCardSlot + 1);
     // Both tell their slots; every read after that fails.
     computer.faults.keepFailing("MmAccessApi_Read", 3);
-    ASSERT_THAT(devices(), ElementsAre(0, 1));
+    ASSERT_THAT(deviceNumbers(), ElementsAre(0, 1));
 
     EXPECT_EQ(scanBS(), IO_ERROR);
     EXPECT_EQ(lastErrorMessage(),

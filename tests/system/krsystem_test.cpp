@@ -8,16 +8,6 @@
 namespace Karvelonite::test {
 namespace {
 
-std::vector<int> deviceNumbers(int room = 32)
-{
-    std::vector<basestationID> devices(room);
-    devices.resize(getDeviceList(devices.data(), room));
-    std::vector<int> numbers;
-    for (const basestationID& device : devices)
-        numbers.push_back(device.id);
-    return numbers;
-}
-
 int slotOf(int serialNumber)
 {
     const basestationID box{KR_PLATFORM_USB, serialNumber};
