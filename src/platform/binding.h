@@ -42,18 +42,16 @@ public:
         return problem() && !m_told.test_and_set() ? problem() : std::nullopt;
     }
 
-    /// Puts `table` in the library's place; null makes the library missing, for `reason`.
-    void replace(const Table* table, std::string_view reason)
+    /// Puts `table` in the library's place, or the library itself back for nullopt. A null table
+    /// makes the library missing, as if the loader had given `reason`.
+    void use(std::optional<const Table*> table, std::string_view reason)
     {
-        m_replacement = Replacement{table, table ? std::nullopt
-                                                 : std::optional{loadFailure(m_library, reason)}};
-        m_told.clear();
-    }
-
-    /// Puts the library itself back.
-    void restore()
-    {
-        m_replacement.reset();
+        if (!table)
+            m_replacement.reset();
+        else if (*table)
+            m_replacement = Replacement{*table, std::nullopt};
+        else
+            m_replacement = Replacement{nullptr, loadFailure(m_library, reason)};
         m_told.clear();
     }
 

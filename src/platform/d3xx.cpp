@@ -52,10 +52,7 @@ std::optional<std::string> d3xxProblemOnce()
 
 void useD3xx(std::optional<const D3xx*> table, std::string_view reason)
 {
-    if (table)
-        binding.replace(*table, reason);
-    else
-        binding.restore();
+    binding.use(table, reason);
 }
 
 } // namespace Karvelonite::platform

@@ -59,10 +59,7 @@ std::optional<std::string> fpgaManagerProblemOnce()
 
 void useFpgaManager(std::optional<const FpgaManager*> table, std::string_view reason)
 {
-    if (table)
-        binding.replace(*table, reason);
-    else
-        binding.restore();
+    binding.use(table, reason);
 }
 
 } // namespace Karvelonite::platform

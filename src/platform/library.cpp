@@ -89,4 +89,12 @@ std::string loadFailure(std::string_view library, std::string_view reason)
     return text.append(" could not be loaded (").append(reason).append(")");
 }
 
+std::optional<std::string> withoutDriver(std::string_view platform,
+                                         std::optional<std::string> problem)
+{
+    if (problem)
+        problem->insert(0, "the " + std::string{platform} + " platform has no driver: ");
+    return problem;
+}
+
 } // namespace Karvelonite::platform

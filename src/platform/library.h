@@ -41,4 +41,9 @@ private:
 /// "`library` could not be loaded (`reason`)": the one way a driver library's absence is told.
 std::string loadFailure(std::string_view library, std::string_view reason);
 
+/// A library's problem as the platform that it serves tells it: "the `platform` platform has no
+/// driver: ..."; nothing while there is none.
+std::optional<std::string> withoutDriver(std::string_view platform,
+                                         std::optional<std::string> problem);
+
 } // namespace Karvelonite::platform

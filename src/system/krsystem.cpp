@@ -365,10 +365,9 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     if (device == m_detectedDevices.end()) {
         if (id.platform == KR_PLATFORM_PXI)
             return;
-        if (const std::optional<std::string> missing = m_usb.missingDriver())
-            fail(FAILED, "No basestation with specified serial number found (SN = ", id.id, "); ",
-                 *missing);
-        fail(FAILED, "No basestation with specified serial number found (SN = ", id.id, ")");
+        const std::optional<std::string> missing = m_usb.missingDriver();
+        fail(FAILED, "No basestation with specified serial number found (SN = ", id.id, ")",
+             missing ? "; " + *missing : "");
     }
 
     const int current = device->second;

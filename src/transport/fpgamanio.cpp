@@ -1,6 +1,7 @@
 #include "transport/fpgamanio.h"
 
 #include "core/text.h"
+#include "platform/library.h"
 #include "transport/fpgamanstream.h"
 
 namespace Karvelonite {
@@ -8,18 +9,11 @@ namespace {
 
 constexpr auto kOk = FpgaManager::kOk;
 
-std::optional<std::string> withoutDriver(std::optional<std::string> problem)
-{
-    if (problem)
-        problem->insert(0, "the PXI platform has no driver: ");
-    return problem;
-}
-
 // Without its library no card is ever found: the user is warned once, with the reason.
 const FpgaManager* fpgaManagerLibrary()
 {
     if (const std::optional<std::string> missing =
-            withoutDriver(platform::fpgaManagerProblemOnce()))
+            platform::withoutDriver("PXI", platform::fpgaManagerProblemOnce()))
         here().warning(*missing);
     return platform::fpgaManager();
 }
@@ -33,7 +27,7 @@ std::uint32_t lengthOf(ConstBytes data)
 
 std::optional<std::string> fpgamanIO::missingDriver()
 {
-    return withoutDriver(platform::fpgaManagerProblem());
+    return platform::withoutDriver("PXI", platform::fpgaManagerProblem());
 }
 
 std::shared_ptr<fpgamanIO> fpgamanIO::tryOpenDevice(int index)

@@ -1,6 +1,7 @@
 #include "transport/ftdidevices.h"
 
 #include "core/text.h"
+#include "platform/library.h"
 
 #include <charconv>
 
@@ -59,26 +60,20 @@ FtdiDevice describe(const D3xx::Node& node)
             (node.flags & D3xx::kSuperSpeed) != 0};
 }
 
-std::optional<std::string> withoutDriver(std::optional<std::string> problem)
-{
-    if (problem)
-        problem->insert(0, "the USB platform has no driver: ");
-    return problem;
-}
-
 } // namespace
 
 const D3xx* ftdiLibrary()
 {
     // Without its library no box is ever found: the user is warned once, with the reason.
-    if (const std::optional<std::string> missing = withoutDriver(platform::d3xxProblemOnce()))
+    if (const std::optional<std::string> missing =
+            platform::withoutDriver("USB", platform::d3xxProblemOnce()))
         here().warning(*missing);
     return platform::d3xx();
 }
 
 std::optional<std::string> missingUsbDriver()
 {
-    return withoutDriver(platform::d3xxProblem());
+    return platform::withoutDriver("USB", platform::d3xxProblem());
 }
 
 std::optional<Version> ftdiLibraryVersion()
