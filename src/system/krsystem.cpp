@@ -55,20 +55,15 @@ std::ostream& operator<<(std::ostream& stream, const basestationIDFormatter& dev
 class krsystem::Busy
 {
 public:
-    explicit Busy(const krsystem& system) : m_lock{system.m_mutex}, m_depth{system.m_depth}
-    {
-        ++m_depth;
-    }
-    ~Busy() { --m_depth; }
+    explicit Busy(const krsystem& system) : m_lock{system.m_lock} {}
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
 
     /// Inside a call of this thread that holds the lock already: an event handler's.
-    bool nested() const { return m_depth > 1; }
+    bool nested() const { return m_lock.mutex()->depth() > 1; }
 
 private:
-    std::unique_lock<std::recursive_mutex> m_lock;
-    int& m_depth;
+    std::unique_lock<ReentrantLock> m_lock;
 };
 
 krsystem& krsystem::instance()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/reentrantlock.h"
 #include "system/platformpxi.h"
 #include "system/platformusb.h"
 
@@ -22,7 +23,9 @@ class kr_systemeventcallbackObject;
 /// A slot that holds a basestation is found without a lock. Everything else happens under one
 /// lock, which a thread may take again from inside an event handler: a call that finds its slot
 /// empty and tries to fill it, the scans, the mappings, and the lists of devices and handlers. The
-/// calls that empty a slot (a loss, unmapBS, mapBS into a taken slot) still rely on the
+/// lock is let go of while a basestation that is being closed waits for its stream thread, whose
+/// callbacks may list the devices or make a handler; whatever has changed meanwhile is looked at
+/// anew. The calls that empty a slot (a loss, unmapBS, mapBS into a taken slot) still rely on the
 /// application to keep the slot's other users away.
 class krsystem
 {
@@ -128,9 +131,8 @@ private:
     /// Those whose loss is being reported, which a handler's scan leaves to it.
     std::set<basestationID> m_losing;
 
-    mutable std::recursive_mutex m_mutex;
-    /// How many calls of this thread hold the lock.
-    mutable int m_depth = 0;
+    /// Let go of while a basestation's stream stops: its callbacks may call in.
+    mutable ReentrantLock m_lock;
 };
 
 } // namespace Karvelonite

@@ -1,5 +1,7 @@
 #include "transport/fpgamanstream.h"
 
+#include "core/reentrantlock.h"
+
 namespace Karvelonite {
 namespace {
 
@@ -109,7 +111,7 @@ FpgaManager::Status fpgamanStream::queue(const TransferDescriptor& descriptor)
 void fpgamanStream::endDelivery()
 {
     m_delivering = false;
-    const std::lock_guard awaitRunningCallback{m_deliveryMutex};
+    awaitOtherThread([this] { const std::lock_guard awaitRunningCallback{m_deliveryMutex}; });
 }
 
 void fpgamanStream::fpgamngr_transfercallback(FpgaManager::Status status, void*, void* context,

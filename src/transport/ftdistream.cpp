@@ -1,5 +1,7 @@
 #include "transport/ftdistream.h"
 
+#include "core/reentrantlock.h"
+
 #include <string>
 #include <utility>
 
@@ -28,7 +30,7 @@ void ftdiStream::OnStop()
     here().trace("Stopping");
     if (m_reader.joinable()) {
         m_stopping = true;
-        m_reader.join();
+        awaitOtherThread([this] { m_reader.join(); });
         m_stopping = false;
     }
     here().trace("Stopped");

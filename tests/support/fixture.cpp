@@ -82,8 +82,12 @@ void LogCapture::receive(int level, long long /*time*/, const char* function, co
     EXPECT_THAT(line, StartsWith(std::string{kNamespace}));
     line.erase(0, kNamespace.size()).append(": ").append(text);
 
-    const std::lock_guard lock{currentCapture->m_mutex};
-    currentCapture->m_lines.emplace_back(level, std::move(line));
+    {
+        const std::lock_guard lock{currentCapture->m_mutex};
+        currentCapture->m_lines.emplace_back(level, line);
+    }
+    if (currentCapture->onLine)
+        currentCapture->onLine(level, line);
 }
 
 ConsoleCapture::ConsoleCapture() : m_original(std::cout.rdbuf(m_text.rdbuf())) {}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <sstream>
@@ -69,6 +70,10 @@ public:
     std::vector<std::string> warnings() const { return lines(2); }
     /// The last of errors(), or nothing.
     std::string lastError() const;
+
+    /// Sees each line as it is logged, on the thread that logs it, after it has been kept. Set it
+    /// before the threads that log start.
+    std::function<void(int level, const std::string& line)> onLine;
 
 private:
     static void receive(int level, long long time, const char* function, const char* text);

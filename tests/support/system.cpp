@@ -3,7 +3,10 @@
 #include "core/krobject.h"
 #include "system/krsystem.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <list>
+#include <thread>
 
 namespace Karvelonite::test {
 
@@ -37,6 +40,38 @@ std::vector<int> deviceNumbers(int room)
     for (const basestationID& device : devices)
         numbers.push_back(device.id);
     return numbers;
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    constexpr auto kPatience = 20s;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition())
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+KR_ErrorCode callOnAnotherThread(const std::function<KR_ErrorCode()>& call,
+                                 const std::function<void()>& meanwhile)
+{
+    std::atomic<bool> done = false;
+    KR_ErrorCode result = FAILED;
+    std::thread caller{[&] {
+        result = call();
+        done = true;
+    }};
+    if (!waitFor([&] {
+            meanwhile();
+            return done.load();
+        })) {
+        ADD_FAILURE() << "the call hangs";
+        std::_Exit(EXIT_FAILURE);
+    }
+    caller.join();
+    return result;
 }
 
 std::string lastErrorMessage()

@@ -2,6 +2,7 @@
 
 #include "tests/support/fixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,13 @@ std::vector<int> deviceNumbers(int room = 32);
 
 /// What getLastErrorMessage() gives.
 std::string lastErrorMessage();
+
+/// Waits in real time, for what other threads do: false if `condition` is still false after 20 s.
+bool waitFor(const std::function<bool()>& condition);
+
+/// Runs `call` on a thread of its own, and ends the test program if it does not return within
+/// 20 s: a thread that hangs cannot be joined.
+KR_ErrorCode callOnAnotherThread(
+    const std::function<KR_ErrorCode()>& call, const std::function<void()>& meanwhile = [] {});
 
 } // namespace Karvelonite::test

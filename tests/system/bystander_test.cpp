@@ -1,6 +1,5 @@
-#include "sim/headstage/twodock.h"
 #include "tests/support/listener.h"
-#include "tests/support/rig.h"
+#include "tests/system/recording.h"
 
 #include <atomic>
 #include <thread>
@@ -14,20 +13,8 @@ namespace {
 constexpr int kCardSlot = 5;
 constexpr int kOtherBox = 77;
 constexpr int kOtherSlot = 3;
-constexpr int kMostPackets = 64;
-
-/// Every packet once: timestamps that rise by one step.
-AssertionResult inOrder(const std::vector<std::uint32_t>& timestamps)
-{
-    if (timestamps.size() < 2)
-        return AssertionFailure() << "only " << timestamps.size() << " packets";
-    const std::uint32_t step = timestamps[1] - timestamps[0];
-    for (std::size_t packet = 1; packet < timestamps.size(); ++packet)
-        if (step == 0 || timestamps[packet] - timestamps[packet - 1] != step)
-            return AssertionFailure() << "packet " << packet << " has the timestamp "
-                                      << timestamps[packet] << " after " << timestamps[packet - 1];
-    return AssertionSuccess();
-}
+/// The box that Recording maps.
+constexpr int kRecordingBox = 1234;
 
 /// A second box, which reports every register request as failed.
 sim::UsbBox& attachFailingBox(sim::Computer& computer)
@@ -47,52 +34,10 @@ void mapAFailingBox(sim::Computer& computer)
     EXPECT_EQ(scanBS(), IO_ERROR);
 }
 
-class Bystander : public Rig
+class Bystander : public Recording
 {
 protected:
-    /// A second-generation probe on port 1 of the basestation in `slot`, streaming.
-    void record(int recordingSlot, sim::Port& port)
-    {
-        sim::TwoDockHeadstage::plugInto(port, sim::Gen2Probe::Type::kr2mFourShanks);
-        ASSERT_EQ(openProbe(recordingSlot, 1, 1), SUCCESS);
-        ASSERT_EQ(init(recordingSlot, 1, 1), SUCCESS);
-        ASSERT_EQ(arm(recordingSlot), SUCCESS);
-        ASSERT_EQ(setSWTrigger(recordingSlot), SUCCESS);
-        clock.advance(20ms);
-    }
-
-    /// The box, mapped to `boxSlot`, records.
-    void recordOnTheBox(int boxSlot = slot)
-    {
-        attachBox();
-        ASSERT_EQ(mapBS(kBoxSerialNumber, boxSlot), SUCCESS);
-        record(boxSlot, port(1));
-    }
-
     sim::UsbBox& attachFailingBox() { return test::attachFailingBox(computer); }
-
-    /// Takes what the queue of probe 1 holds, once; appends the packets' timestamps.
-    static KR_ErrorCode take(int readSlot, std::vector<std::uint32_t>& timestamps)
-    {
-        std::array<PacketInfo, kMostPackets> info{};
-        int count = 0;
-        const KR_ErrorCode code =
-            readPackets(readSlot, 1, 1, SOURCE_AP, info.data(), nullptr, 0, kMostPackets, &count);
-        for (int packet = 0; packet < count; ++packet)
-            timestamps.push_back(info[packet].timestamp);
-        return code;
-    }
-
-    /// Takes packets until the queue is empty; returns the last read's code.
-    static KR_ErrorCode drain(int readSlot, std::vector<std::uint32_t>& timestamps)
-    {
-        for (;;) {
-            const std::size_t before = timestamps.size();
-            const KR_ErrorCode code = take(readSlot, timestamps);
-            if (code != SUCCESS || timestamps.size() == before)
-                return code;
-        }
-    }
 };
 
 /// Something failed that a call on slot 3 could fill, while the box records in slot 2.
@@ -434,16 +379,6 @@ TEST_F(Bystander, ABoxReadOnItsOwnThreadKeepsEveryPacketWhileTwoThreadsCallEmpty
             ++callsOnSlot5;
         }
     }};
-    // In real time, for what the other threads do.
-    const auto waitFor = [](const auto& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!condition())
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            else
-                std::this_thread::yield();
-        return true;
-    };
     const auto waitForCalls = [&](int more) {
         const int on3 = callsOnSlot3, on5 = callsOnSlot5;
         return waitFor([&] { return callsOnSlot3 >= on3 + more && callsOnSlot5 >= on5 + more; });

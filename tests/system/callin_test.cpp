@@ -1,0 +1,208 @@
+#include "tests/support/listener.h"
+#include "tests/system/recording.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// A callback on a stream thread that calls what it may, while another thread unmaps, maps over or
+// loses the basestation of that stream: the other thread waits for the stream thread to end, and
+// the callback's call must not wait for the other thread meanwhile.
+
+namespace Karvelonite::test {
+namespace {
+
+constexpr int kCardSlot = 5;
+constexpr int kOtherBox = 88;
+constexpr int kOtherSlot = 4;
+/// What another thread does to the basestation that records.
+enum class Act
+{
+    unmapIt,
+    mapAnotherBoxOverIt,
+    moveIt,
+    loseItInAScan,
+};
+
+/// The basestation that records, and what is done to it.
+struct Subject
+{
+    Platform platform;
+    Act act;
+};
+
+/// A call that a callback may make.
+struct Call
+{
+    const char* name;
+    void (*make)();
+};
+
+/// Where the callback runs on the box's stream thread.
+enum class Callback
+{
+    packet,
+    log,
+};
+
+void PrintTo(const Subject& subject, std::ostream* stream)
+{
+    constexpr const char* kActs[] = {"UnmapBS", "MapBSOfAnotherBox", "MapBSElsewhere",
+                                     "ScanBSThatLosesIt"};
+    *stream << (subject.platform == Platform::usb ? "ABox" : "ACard")
+            << kActs[static_cast<int>(subject.act)];
+}
+
+void PrintTo(const Call& call, std::ostream* stream)
+{
+    *stream << call.name;
+}
+
+void PrintTo(Callback callback, std::ostream* stream)
+{
+    *stream << (callback == Callback::packet ? "InAPacketCallback" : "InALogCallback");
+}
+
+const Call kListTheDevices{"GetDeviceList", [] {
+                               std::array<basestationID, 8> devices{};
+                               EXPECT_GE(getDeviceList(devices.data(), 8), 1);
+                           }};
+const Call kMakeAHandler{"CreateAndDestroyAHandler", [] {
+                             kr_handle_t handler = nullptr;
+                             EXPECT_EQ(createSystemEventCallback(&handler, nullptr, nullptr),
+                                       SUCCESS);
+                             EXPECT_EQ(destroyHandle(&handler), SUCCESS);
+                         }};
+
+using CallIn = std::tuple<Subject, Call, Callback>;
+
+std::string nameOf(const TestParamInfo<CallIn>& info)
+{
+    std::ostringstream name;
+    PrintTo(std::get<Subject>(info.param), &name);
+    PrintTo(std::get<Call>(info.param), &name);
+    PrintTo(std::get<Callback>(info.param), &name);
+    return name.str();
+}
+
+class ACallIn : public Recording, public WithParamInterface<CallIn>
+{
+protected:
+    static void callIn(const kr_packet_t&, const void* user)
+    {
+        (*static_cast<const std::function<void()>*>(user))();
+    }
+
+    /// The call that closes the basestation in `recording`.
+    static KR_ErrorCode act(Act what, int recording)
+    {
+        switch (what) {
+        case Act::unmapIt: return unmapBS(recording);
+        case Act::mapAnotherBoxOverIt: return mapBS(kOtherBox, recording);
+        case Act::moveIt: return mapBS(kBoxSerialNumber, kOtherSlot);
+        case Act::loseItInAScan: return scanBS();
+        }
+        return FAILED;
+    }
+};
+
+TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
+{
+    const auto [subject, call, callback] = GetParam();
+    const auto [platform, what] = subject;
+    // The other basestation records in its own slot throughout, read on a thread of its own.
+    const int recording = platform == Platform::usb ? slot : kCardSlot;
+    const int bystander = platform == Platform::usb ? kCardSlot : slot;
+    auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
+    if (what == Act::mapAnotherBoxOverIt)
+        computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
+    recordOnTheBox();
+    record(kCardSlot, card.port(1));
+    if (what == Act::loseItInAScan) {
+        // Still open and streaming, but no longer listed: scans take it for lost.
+        box().flags = sim::UsbDevice::kHighSpeed;
+    }
+
+    // The call is made once the worker holds the system's lock and is about to close the
+    // basestation.
+    std::atomic<bool> closing = false, calling = false, called = false;
+    const std::function<void()> makeTheCall = [&] {
+        if (closing && !calling.exchange(true)) {
+            call.make();
+            called = true;
+        }
+    };
+    kr_handle_t packetCallback = nullptr;
+    if (callback == Callback::packet) {
+        ASSERT_EQ(createSlotPacketCallback(recording, &packetCallback, callIn, &makeTheCall),
+                  SUCCESS);
+    }
+
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<std::thread::id> worker;
+    const std::string closes = "krsystem::UnMapBaseStation: Slot " + std::to_string(recording) +
+                               " is taken by openended basestation. This will be closed";
+    log.onLine = [&](int, const std::string& line) {
+        const std::thread::id here = std::this_thread::get_id();
+        if (line == closes) {
+            // The stream thread logs the failure of its next transfer.
+            if (callback == Callback::log)
+                computer.faults.fail(platform == Platform::usb ? "FT_GetOverlappedResult"
+                                                               : "transfer");
+            closing = true;
+            EXPECT_TRUE(waitFor([&] { return calling.load(); })) << "the callback was not called";
+        } else if (callback == Callback::log && here != main && here != worker) {
+            makeTheCall();
+        }
+    };
+
+    std::vector<std::uint32_t> timestamps;
+    std::atomic<bool> stop = false;
+    std::thread reader{[&] {
+        while (!stop)
+            EXPECT_EQ(take(bystander, timestamps), SUCCESS);
+    }};
+    const KR_ErrorCode result = callOnAnotherThread(
+        [&, what = what] {
+            worker = std::this_thread::get_id();
+            return act(what, recording);
+        },
+        // Packets come as time passes.
+        [&] { clock.advance(1ms); });
+    clock.advance(5ms);
+    stop = true;
+    reader.join();
+    log.onLine = nullptr;
+
+    EXPECT_TRUE(called) << "the callback's call answered";
+    EXPECT_EQ(result, SUCCESS);
+    EXPECT_EQ(valueOf<bool>(detectBS, recording), what == Act::mapAnotherBoxOverIt);
+    if (what == Act::moveIt) {
+        EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kOtherSlot),
+                    FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
+    }
+    if (what == Act::loseItInAScan) {
+        EXPECT_THAT(deviceNumbers(), ElementsAre(0));
+    }
+    if (packetCallback) {
+        EXPECT_EQ(destroyHandle(&packetCallback), SUCCESS);
+    }
+
+    EXPECT_EQ(drain(bystander, timestamps), SUCCESS);
+    EXPECT_GT(timestamps.size(), 40u);
+    EXPECT_TRUE(inOrder(timestamps));
+}
+
+INSTANTIATE_TEST_SUITE_P(While, ACallIn,
+                         Combine(Values(Subject{Platform::usb, Act::unmapIt},
+                                        Subject{Platform::usb, Act::mapAnotherBoxOverIt},
+                                        Subject{Platform::usb, Act::moveIt},
+                                        Subject{Platform::usb, Act::loseItInAScan},
+                                        Subject{Platform::pxi, Act::unmapIt},
+                                        Subject{Platform::pxi, Act::mapAnotherBoxOverIt}),
+                                 Values(kListTheDevices, kMakeAHandler),
+                                 Values(Callback::packet, Callback::log)),
+                         nameOf);
+
+} // namespace
+} // namespace Karvelonite::test

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "sim/headstage/twodock.h"
+#include "tests/support/rig.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Karvelonite::test {
+
+/// Every packet once: timestamps that rise by one step.
+inline AssertionResult inOrder(const std::vector<std::uint32_t>& timestamps)
+{
+    if (timestamps.size() < 2)
+        return AssertionFailure() << "only " << timestamps.size() << " packets";
+    const std::uint32_t step = timestamps[1] - timestamps[0];
+    for (std::size_t packet = 1; packet < timestamps.size(); ++packet)
+        if (step == 0 || timestamps[packet] - timestamps[packet - 1] != step)
+            return AssertionFailure() << "packet " << packet << " has the timestamp "
+                                      << timestamps[packet] << " after " << timestamps[packet - 1];
+    return AssertionSuccess();
+}
+
+/// A second-generation probe that records behind a basestation, and reads of its queue.
+class Recording : public Rig
+{
+protected:
+    /// A second-generation probe on port 1 of the basestation in `slot`, streaming.
+    void record(int recordingSlot, sim::Port& port)
+    {
+        sim::TwoDockHeadstage::plugInto(port, sim::Gen2Probe::Type::kr2mFourShanks);
+        ASSERT_EQ(openProbe(recordingSlot, 1, 1), SUCCESS);
+        ASSERT_EQ(init(recordingSlot, 1, 1), SUCCESS);
+        ASSERT_EQ(arm(recordingSlot), SUCCESS);
+        ASSERT_EQ(setSWTrigger(recordingSlot), SUCCESS);
+        clock.advance(20ms);
+    }
+
+    /// The box, mapped to `boxSlot`, records.
+    void recordOnTheBox(int boxSlot = slot)
+    {
+        attachBox();
+        ASSERT_EQ(mapBS(kBoxSerialNumber, boxSlot), SUCCESS);
+        record(boxSlot, port(1));
+    }
+
+    static constexpr int kMostPackets = 64;
+
+    /// Takes what the queue of probe 1 holds, once; appends the packets' timestamps.
+    static KR_ErrorCode take(int readSlot, std::vector<std::uint32_t>& timestamps)
+    {
+        std::array<PacketInfo, kMostPackets> info{};
+        int count = 0;
+        const KR_ErrorCode code =
+            readPackets(readSlot, 1, 1, SOURCE_AP, info.data(), nullptr, 0, kMostPackets, &count);
+        for (int packet = 0; packet < count; ++packet)
+            timestamps.push_back(info[packet].timestamp);
+        return code;
+    }
+
+    /// Takes packets until the queue is empty; returns the last read's code.
+    static KR_ErrorCode drain(int readSlot, std::vector<std::uint32_t>& timestamps)
+    {
+        for (;;) {
+            const std::size_t before = timestamps.size();
+            const KR_ErrorCode code = take(readSlot, timestamps);
+            if (code != SUCCESS || timestamps.size() == before)
+                return code;
+        }
+    }
+};
+
+} // namespace Karvelonite::test
