@@ -189,6 +189,11 @@ std::optional<std::string> krsystem::whyEmpty(int slot) const
     return pxi ? pxi : usb;
 }
 
+bool krsystem::isPresent(const basestationID& id) const
+{
+    return m_detectedDevices.contains(id) && !m_losing.contains(id);
+}
+
 bool krsystem::isSlotMapped(int slot) const
 {
     return stationAt(slot) != nullptr;
@@ -356,16 +361,19 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     const Busy busy{*this};
     m_slotMappings[id] = slot;
 
-    const auto device = m_detectedDevices.find(id);
-    if (device == m_detectedDevices.end()) {
-        if (id.platform == KR_PLATFORM_PXI)
+    // A handler may lose the device while its slot is emptied.
+    const auto failIfAbsent = [&] {
+        if (isPresent(id))
             return;
         const std::optional<std::string> missing = m_usb.missingDriver();
         fail(FAILED, "No basestation with specified serial number found (SN = ", id.id, ")",
              missing ? "; " + *missing : "");
-    }
+    };
+    if (!isPresent(id) && id.platform == KR_PLATFORM_PXI)
+        return;
+    failIfAbsent();
 
-    const int current = device->second;
+    const int current = m_detectedDevices.at(id);
     if (current == slot)
         return;
     if (current == kUnmapped) {
@@ -375,6 +383,7 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
         here().info("device [", basestationIDFormatter{id}, "] already detected. Allocated to slot",
                     current, ". Relocating to slot ", slot);
         UnMapBaseStation(current);
+        failIfAbsent();
     }
 
     const std::uint64_t errorLines = errorLinesLogged();
@@ -383,7 +392,8 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
         mapped = MapBaseStation(slot, id);
     } catch (const kr_exception& exception) {
         // A call to the slot, and the next scan, try the activation again.
-        m_unplaced.insert_or_assign(id, activationFailure(id, exception, errorLines));
+        if (isPresent(id))
+            m_unplaced.insert_or_assign(id, activationFailure(id, exception, errorLines));
         throw;
     }
     m_unplaced.erase(id);
@@ -416,9 +426,11 @@ std::unique_ptr<basestation> krsystem::CreateDevice(const basestationID& id)
 bool krsystem::MapBaseStation(int slot, const basestationID& id)
 {
     UnMapBaseStation(slot);
-    // An event handler may have filled the slot, or mapped the device, in the meantime.
+    // An event handler may have filled the slot, mapped the device or lost it in the meantime.
     if (isSlotMapped(slot) || tryGetSlotID(id))
         return tryGetSlotID(id) == slot;
+    if (!isPresent(id))
+        return false;
 
     here().info("Allocate driver for device [", basestationIDFormatter{id}, "]");
     std::unique_ptr<basestation> station = CreateDevice(id);
@@ -426,7 +438,7 @@ bool krsystem::MapBaseStation(int slot, const basestationID& id)
         return false;
 
     here().info("map basestation to slot ", slot);
-    m_detectedDevices[id] = slot;
+    m_detectedDevices.at(id) = slot;
     station->setSlot(slot);
     m_slots[slot].station.store(station.get(), std::memory_order_release);
     m_slots[slot].owner = std::move(station);
@@ -454,7 +466,9 @@ void krsystem::UnMapBaseStation(int slot)
     if (!std::exchange(unmappingAnnounced, false))
         return;
 
-    m_detectedDevices[id] = kUnmapped;
+    // A handler's scan may have lost the device meanwhile.
+    if (const auto device = m_detectedDevices.find(id); device != m_detectedDevices.end())
+        device->second = kUnmapped;
     owner->closeRegardless();
     owner->setSlot(kUnmapped);
     station.store(nullptr, std::memory_order_release);

@@ -98,6 +98,8 @@ private:
     /// Why the slot is empty, as far as the scans know.
     std::optional<std::string> whyEmpty(int slot) const;
     bool hasMappingAt(kr_platform_t platform, int slot) const;
+    /// Detected, and not being lost: a device that may be mapped.
+    bool isPresent(const basestationID& id) const;
     /// False if the platform could not tell; `found` then holds what it could.
     bool list(kr_platform_t platform, std::vector<basestationID>& found, Failures& failures);
     basestationfactory& getPlatform(kr_platform_t platform);

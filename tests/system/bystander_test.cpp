@@ -262,6 +262,63 @@ INSTANTIATE_TEST_SUITE_P(Calling, AHandler,
                                 HandlerCall{"ScanBS", [] { scanBS(); }, std::nullopt}),
                          PrintToStringParamName());
 
+/// A handler's call at the unmapping that another call starts, of a box that no scan lists.
+struct CallAtTheUnmapping
+{
+    const char* name;
+    KR_ErrorCode (*outer)();
+    KR_ErrorCode (*handler)();
+    /// Whichever maps fails: the box is gone by then.
+    KR_ErrorCode outerResult, handlerResult;
+};
+
+void PrintTo(const CallAtTheUnmapping& calls, std::ostream* stream)
+{
+    *stream << calls.name;
+}
+
+class AHandlersCallAtTheUnmapping : public Bystander, public WithParamInterface<CallAtTheUnmapping>
+{};
+
+TEST_P(AHandlersCallAtTheUnmapping, LosesTheBoxOnceAndMapsItOnlyWhenItIsFoundAgain)
+{
+    recordOnTheBox();
+    // It still opens and streams, but no scan lists it.
+    box().flags = sim::UsbDevice::kHighSpeed;
+    Listener listener;
+    std::optional<KR_ErrorCode> handlers;
+    listener.then = [&](krsystemevent_t event) {
+        if (event == KR_SYSTEM_EVENT_UNMAPPED && !handlers)
+            handlers = GetParam().handler();
+    };
+
+    EXPECT_EQ(GetParam().outer(), GetParam().outerResult);
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
+    EXPECT_EQ(handlers, GetParam().handlerResult);
+    EXPECT_THAT(deviceNumbers(), IsEmpty());
+    for (const int emptied : {slot, kOtherSlot})
+        EXPECT_FALSE(valueOf<bool>(detectBS, emptied));
+    EXPECT_EQ(unmapBS(kOtherSlot), NO_SLOT);
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(listener.take(), IsEmpty());
+
+    // Found again, it takes the slot that mapBS() named last.
+    listener.then = [](krsystemevent_t) {};
+    box().flags = sim::UsbDevice::kSuperSpeed;
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("mapped 1234", "detected 1234"));
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kOtherSlot),
+                FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Of, AHandlersCallAtTheUnmapping,
+    Values(CallAtTheUnmapping{"ScanBSAtMapBS", [] { return mapBS(kRecordingBox, kOtherSlot); },
+                              scanBS, FAILED, SUCCESS},
+           CallAtTheUnmapping{"MapBSAtScanBS", scanBS,
+                              [] { return mapBS(kRecordingBox, kOtherSlot); }, SUCCESS, FAILED}),
+    PrintToStringParamName());
+
 TEST_F(Bystander, ABoxFoundWhereABoxIsLostTakesItsSlotInTheSameScan)
 {
     constexpr int kNewBox = 88;
