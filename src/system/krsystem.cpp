@@ -16,6 +16,9 @@ namespace Karvelonite {
 namespace {
 
 constinit std::atomic<krsystem*> theSystem = nullptr;
+/// The system that this thread is building. Its log callback may call in meanwhile, and is
+/// answered from what the system has so far; other threads wait until it is whole.
+constinit thread_local krsystem* systemBuiltHere = nullptr;
 
 // While a basestation is mapped, this can only be the process's exit, and everything stays: the
 // application's threads, and its static objects' destructors, may still call.
@@ -68,18 +71,22 @@ private:
 
 krsystem& krsystem::instance()
 {
-    if (krsystem* const system = theSystem)
+    if (krsystem* const system = existingInstance())
         return *system;
     static Immortal<std::mutex> constructionMutex;
     const std::lock_guard lock{*constructionMutex};
-    if (!theSystem)
+    if (!theSystem) {
+        const ScopeExit built{[] { systemBuiltHere = nullptr; }};
         theSystem = new krsystem;
+    }
     return *theSystem;
 }
 
 krsystem* krsystem::existingInstance() noexcept
 {
-    return theSystem;
+    if (krsystem* const system = theSystem)
+        return system;
+    return systemBuiltHere;
 }
 
 void krsystem::discardIfIdle() noexcept
@@ -92,6 +99,7 @@ void krsystem::discardIfIdle() noexcept
 
 krsystem::krsystem()
 {
+    systemBuiltHere = this;
     here().info("KarvelonAPI version ", libraryVersionText());
     registerAllDrivers(m_usb);
     // What fails here is logged and looked at again by the next scan, or by the next call that

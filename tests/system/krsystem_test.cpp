@@ -34,6 +34,27 @@ TEST_F(System, AScanListsOnlyOurBoxesOnUsb3Ports)
     EXPECT_EQ(slotOf(5), -1);
 }
 
+TEST_F(System, ALogCallbackThatCallsInWhileTheFirstCallBuildsTheSystemIsAnswered)
+{
+    attachBox();
+    log.setLevel(3);
+    std::vector<std::string> answers;
+    log.onLine = [&](int, const std::string& line) {
+        if (!line.starts_with("krsystem::krsystem: KarvelonAPI version") &&
+            !line.starts_with("krsystem::NotifyDetected: New device detected"))
+            return;
+        int latency = 0;
+        const KR_ErrorCode code = getParameter(KR_PARAM_STREAM_LATENCY_US, &latency);
+        std::array<basestationID, 4> devices{};
+        answers.push_back(std::string{errorName(code)} + " " + std::to_string(latency) + ", " +
+                          std::to_string(getDeviceList(devices.data(), 4)) + " devices");
+    };
+
+    EXPECT_EQ(callOnAnotherThread(scanBS), SUCCESS);
+    log.onLine = nullptr;
+    EXPECT_THAT(answers, ElementsAre("SUCCESS 132, 0 devices", "SUCCESS 132, 1 devices"));
+}
+
 TEST_F(System, AMappingIsRememberedAndFollowsTheBoxThroughItsLife)
 {
     Listener listener;
