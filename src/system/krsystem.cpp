@@ -324,11 +324,19 @@ void krsystem::place(const basestationID& id, Failures& failures)
         return;
     }
 
+    const auto waiting = m_unplaced.find(id);
+    const bool failedBefore = waiting != m_unplaced.end() && waiting->second;
     const std::uint64_t errorLines = errorLinesLogged();
     try {
         // A box that yields no basestation is left to mapBS(): trying it at every call or scan
-        // could boot its firmware again each time.
-        MapBaseStation(slot, id);
+        // could boot its firmware again each time. One whose activation failed is tried again
+        // all the same, and it stays so if it could not even be opened meanwhile: another handle
+        // may have had it for a moment, such as checkFtdiDriver()'s.
+        const bool mapped = MapBaseStation(slot, id);
+        const bool yieldedNothing =
+            !mapped && isPresent(id) && m_detectedDevices.at(id) == kUnmapped && !stationAt(slot);
+        if (failedBefore && yieldedNothing)
+            throw kr_exception{FAILED};
         m_unplaced.erase(id);
     } catch (const kr_exception& exception) {
         const Failure failure = activationFailure(id, exception, errorLines);

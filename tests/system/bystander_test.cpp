@@ -210,6 +210,56 @@ TEST_F(Bystander, ABoxThatMapBSCouldNotActivateIsTriedAgainByACallToItsSlot)
     EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
 }
 
+TEST_F(Bystander, ABoxWhoseActivationFailedIsTriedAgainAfterARetryCouldNotOpenIt)
+{
+    auto& other = attachFailingBox();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+
+    // Another handle has the box, such as the one that checkFtdiDriver() opens for a moment.
+    computer.faults.fail("FT_Create");
+    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+    ASSERT_TRUE(computer.faults.hasStruck());
+    EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
+    EXPECT_THAT(lastErrorMessage(),
+                StartsWith("no slot found at index 3; device [USB,77] could not be activated: "));
+
+    other.wiretap = nullptr;
+    EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
+}
+
+TEST_F(Bystander, ABoxWhoseActivationFailedIsMappedOnceItWorksThoughCheckFtdiDriverRunsBeside)
+{
+    auto& other = attachFailingBox();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+
+    std::atomic<bool> stop = false, mapped = false;
+    std::atomic<int> checks = 0, tries = 0;
+    std::thread checking{[&] {
+        while (!stop) {
+            bool found = false;
+            checkFtdiDriver(nullptr, nullptr, &found, nullptr);
+            ++checks;
+        }
+    }};
+    std::thread trying{[&] {
+        while (!stop && !mapped) {
+            mapped = valueOf<bool>(detectBS, kOtherSlot);
+            ++tries;
+        }
+    }};
+    EXPECT_TRUE(waitFor([&] { return checks > 20 && tries > 20; }));
+    {
+        const std::lock_guard lock{other.mutex};
+        other.wiretap = nullptr;
+    }
+    EXPECT_TRUE(waitFor([&] { return mapped.load(); })) << "a call has mapped the box";
+    stop = true;
+    checking.join();
+    trying.join();
+}
+
 /// What an event handler calls at each event.
 struct HandlerCall
 {
