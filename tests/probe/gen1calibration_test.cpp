@@ -132,7 +132,8 @@ TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
 }
 
 // The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
-// A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with.
+// A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with. A uhd1
+// probe keeps its file without applying it, so it takes every factor and still sends 1.0.
 TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
 {
     const struct
@@ -160,21 +161,28 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.factor);
         ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, row.negated), SUCCESS);
+        const double sign = row.negated ? -1 : 1;
         const std::array before{factorsOf(127), factorsOf(0)};
 
-        EXPECT_EQ(loadGains(gainRow(earlier, 0.5) +
-                            rowWith(refused, row.band, row.code, row.factor) +
-                            gainRow(refused + 1, 0.5)),
-                  PARAMETER_INVALID);
+        const KR_ErrorCode result =
+            loadGains(gainRow(earlier, 0.5) + rowWith(refused, row.band, row.code, row.factor) +
+                      gainRow(refused + 1, 0.5));
 
-        EXPECT_EQ(log.lastError(), std::string{kind.logName} + "::readGainCalibration: " + index +
-                                       (row.band == 0 ? " AP" : " LFP") + " factor of gain code " +
-                                       std::to_string(row.code) + " out of bound: " + row.shown);
-        EXPECT_EQ((std::array{factorsOf(127), factorsOf(0)}), before);
+        if (is(uhd1)) {
+            EXPECT_EQ(result, SUCCESS);
+            EXPECT_THAT(log.errors(), IsEmpty());
+            EXPECT_EQ(factorsOf(0), Factors(sign, sign));
+        } else {
+            EXPECT_EQ(result, PARAMETER_INVALID);
+            EXPECT_EQ(log.lastError(),
+                      std::string{kind.logName} + "::readGainCalibration: " + index +
+                          (row.band == 0 ? " AP" : " LFP") + " factor of gain code " +
+                          std::to_string(row.code) + " out of bound: " + row.shown);
+            EXPECT_EQ((std::array{factorsOf(127), factorsOf(0)}), before);
+        }
 
         // The rows before it are kept for the next commit, as with a refused index; it is not.
         commit();
-        const double sign = row.negated ? -1 : 1;
         EXPECT_EQ(factorsOf(127),
                   is(uhd1) ? Factors(sign, sign) : Factors(sign * 0.5, sign * 0.75));
         EXPECT_EQ(factorsOf(0), Factors(sign, sign));
