@@ -44,6 +44,13 @@ constexpr std::uint32_t bits(unsigned high, unsigned low)
     return (~std::uint32_t{0} >> (31 - high + low)) << low;
 }
 
+/// Whether `number` reads back as itself from a field of `width` bits, whether the field is read as
+/// a signed or as an unsigned number: from -2^(width - 1) up to 2^width - 1.
+constexpr bool fitsSignedOrUnsigned(std::int64_t number, int width)
+{
+    return number >= -(std::int64_t{1} << (width - 1)) && number < std::int64_t{1} << width;
+}
+
 /// `value` with the bits of `mask` all set or all clear.
 template <typename T>
 constexpr T withBits(T value, std::uint32_t mask, bool set)

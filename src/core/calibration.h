@@ -40,14 +40,23 @@ struct SpelledNumber
 
 std::istream& operator>>(std::istream& file, SpelledNumber& number);
 
-/// Reads numbers that stand one separator character apart. A field is a number or a range of them.
+/// Whether `c` may begin a number, and so can never stand between two.
+constexpr bool beginsNumber(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+/// Reads numbers that stand one separator character apart, with white space allowed around it. A
+/// field is a number or a range of them. Between numbers that only white space parts, the next
+/// number's first character would pass for the separator and cut that number short ("13 2.5" would
+/// read as 13 and .5), so a character that may begin a number fails the row instead.
 template <typename... Fields>
 bool readCalibrationFields(std::istream& file, Fields&... fields)
 {
     bool first = true;
     const auto readNumber = [&](auto& number) {
-        if (char separator = 0; !first)
-            file >> separator;
+        if (char separator = 0; !first && file >> separator && beginsNumber(separator))
+            file.setstate(std::ios::failbit);
         file >> number;
         first = false;
     };

@@ -47,6 +47,17 @@ void addSourcesOf(bscport& port, unsigned wordSizeCode, StreamLoad& load)
     }
 }
 
+/// Whether an offset or a threshold, sent as a 16-bit number read unsigned, reads back from a field
+/// of `width` bits as that number, which may be negative: 65535 stands for -1.
+bool fitsAsSent(double value, int width)
+{
+    constexpr double kSentValues = 0x1'0000;
+    if (!(value > -kSentValues && value < kSentValues))
+        return false;
+    const auto sent = static_cast<std::int32_t>(value);
+    return fitsSignedOrUnsigned(sent >= 0x8000 ? sent - 0x1'0000 : sent, width);
+}
+
 } // namespace
 
 void StreamLoad::add(const StreamSourceProperty& source, bool packed, bool adcMode,
@@ -254,9 +265,9 @@ bool holdsCalibration(CalibrationType type, double value)
     case CalibrationType::apGain:
     case CalibrationType::lfpGain: return std::abs(value) < 2.0;
     case CalibrationType::apOffset:
-    case CalibrationType::lfpOffset: return value >= 0 && value < 1 << kOffsetBits;
+    case CalibrationType::lfpOffset: return fitsAsSent(value, kOffsetBits);
     case CalibrationType::apThreshold:
-    case CalibrationType::lfpThreshold: return value >= 0 && value < 1 << kThresholdBits;
+    case CalibrationType::lfpThreshold: return fitsAsSent(value, kThresholdBits);
     }
     return false;
 }

@@ -43,8 +43,9 @@ inline constexpr int kThresholdBits = 10;
 /// Whether a channel's calibration register holds `value` as a correction of `type`. A gain
 /// register keeps minus the factor in Q2.14, whose codes run from -2 to just below +2; a factor
 /// fits when -2 < factor < 2, so that it fits with either sign and reads back as it was written.
-/// An offset or a threshold fits from 0 up to the largest number of its field, and loses its
-/// fraction.
+/// An offset or a threshold loses its fraction. A first-generation probe sends it as the low 16
+/// bits of its number, read unsigned, so that 65535 stands for -1; it fits when its field reads
+/// that number back, signed or unsigned: an offset from -32 to 63, a threshold from -512 to 1023.
 bool holdsCalibration(CalibrationType type, double value);
 
 /// What the open sources of a basestation send, all together.

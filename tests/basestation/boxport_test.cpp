@@ -195,7 +195,10 @@ TEST_F(BoxPort, CalibrationReachesTheWordOfItsDecoderDockAndChannel)
         {Qel, 1, 3, 5, 513.9, 0x7102'180C, 0x0201, 513},
         {Qel, 1, 3, 3, 17, 0x7102'180C, 0x4601, 17},
         {Qel, 1, 3, 5, 1023, 0x7102'180C, 0x47FF, 1023},
+        {Qel, 1, 3, 5, 65024, 0x7102'180C, 0x4600, 512},
+        {Qel, 1, 3, 3, 65504, 0x7102'180C, 0x8200, 32},
         {Kr1, 1, 3, 2, 63.5, 0x7102'100C, 0xFC00, 63},
+        {Kr1, 1, 3, 4, 65535, 0x7102'100C, 0xFFFF, 1023},
         {Kr1, 1, 3, 4, 0, 0x7102'100C, 0xFC00, 0},
         {Kr1, 1, 3, 0, -1.99993896484375, 0x7102'000C, 0x7FFF, -1.99993896484375},
         {Kr1, 1, 3, 1, 1.99993896484375, 0x7102'080C, 0x8001, 1.99993896484375},
@@ -259,8 +262,11 @@ TEST_F(BoxPort, CalibrationThatItsFieldCannotHoldIsRefusedAndWritesNothing)
         {KRM2b, 0, -kInfinity, "-inf"},
         {KRM2c, 0, kNaN, "nan"},
         {Kr1, 2, 64, "64"},
-        {Kr1, 3, -0.5, "-0.5"},
+        {Kr1, 3, -33, "-33"},
+        {Kr1, 2, 65503, "65503"},
+        {Kr1, 3, 65536, "65536"},
         {Qel, 4, 1024, "1024"},
+        {Qel, 4, 65023, "65023"},
         {Qel, 5, kNaN, "nan"},
     };
     for (const auto& row : rows) {

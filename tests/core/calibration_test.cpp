@@ -107,5 +107,31 @@ TEST_F(CalibrationFile, RowsReadAlikeWithEitherLineEndInAnyLocale)
     EXPECT_THAT(log.warnings(), ElementsAre(HasSubstr("the rest of the file was not read")));
 }
 
+TEST_F(CalibrationFile, NoCharacterThatMayBeginANumberSeparatesTwo)
+{
+    const struct
+    {
+        const char* row;
+        bool readable;
+        std::array<double, 2> values;
+    } rows[] = {
+        {"1,2,3", true, {2, 3}}, {"1 , 2 ;\t-3", true, {2, -3}}, {"1x+2/.5", true, {2, 0.5}},
+        {"1 2.5,3", false, {}},  {"1,2 -3", false, {}},          {"1,2 +3", false, {}},
+        {"1,2 .5", false, {}},   {"1.5,2,3", false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        ASSERT_EQ(open("5\n" + std::string{row.row} + "\n"), SUCCESS);
+        int index = 0;
+        std::array<double, 2> values{};
+
+        EXPECT_EQ(readCalibrationRow(file, here(), index, values), row.readable);
+
+        if (row.readable) {
+            EXPECT_EQ(std::pair(index, values), std::pair(1, row.values));
+        }
+    }
+}
+
 } // namespace
 } // namespace Karvelonite::test

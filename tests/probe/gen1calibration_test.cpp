@@ -54,7 +54,8 @@ TEST_P(Gen1Calibration, AdcFileReachesTheAsicAndTheBasestation)
     ASSERT_EQ(loadAdcs("31,1,1,1,1,1,1,1,1\n"
                        "0, 17, 30, 6, 1, 2, 13, 5, 512\n"
                        "2, 3, 4, 3, 3, 0, 8, 6, 513\n"
-                       "31,31,2,5,2,1,9,63,1023"),
+                       "31,31,2,5,2,1,9,-1,1023\n"
+                       "3,0,0,0,0,0,0,-32,-512"),
               SUCCESS);
     commit();
 
@@ -66,7 +67,8 @@ TEST_P(Gen1Calibration, AdcFileReachesTheAsicAndTheBasestation)
         EXPECT_EQ(asic().adc(adc), expected[adc]) << adc;
 
     const std::array<int, 3> channelOffsetThreshold[]{
-        {0, 5, 512}, {22, 5, 512}, {23, 0, 0}, {24, 6, 513}, {361, 63, 1023}, {383, 63, 1023}};
+        {0, 5, 512},   {22, 5, 512},  {23, 0, 0},      {24, 6, 513},
+        {25, 32, 512}, {47, 32, 512}, {361, 63, 1023}, {383, 63, 1023}};
     for (const auto& [channel, offset, threshold] : channelOffsetThreshold) {
         for (const auto* table : {&ap(), &lfp()}) {
             EXPECT_EQ(table->offset(channel), offset) << channel;
@@ -130,7 +132,8 @@ TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
 }
 
 // The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
-// A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with.
+// A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with. A uhd1
+// probe keeps its file without applying it, so it takes every factor and still sends 1.0.
 TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
 {
     const struct
@@ -158,21 +161,28 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.factor);
         ASSERT_EQ(setParameter(KR_PARAM_NEGATE_GAIN_CORRECTION, row.negated), SUCCESS);
+        const double sign = row.negated ? -1 : 1;
         const std::array before{factorsOf(127), factorsOf(0)};
 
-        EXPECT_EQ(loadGains(gainRow(earlier, 0.5) +
-                            rowWith(refused, row.band, row.code, row.factor) +
-                            gainRow(refused + 1, 0.5)),
-                  PARAMETER_INVALID);
+        const KR_ErrorCode result =
+            loadGains(gainRow(earlier, 0.5) + rowWith(refused, row.band, row.code, row.factor) +
+                      gainRow(refused + 1, 0.5));
 
-        EXPECT_EQ(log.lastError(), std::string{kind.logName} + "::readGainCalibration: " + index +
-                                       (row.band == 0 ? " AP" : " LFP") + " factor of gain code " +
-                                       std::to_string(row.code) + " out of bound: " + row.shown);
-        EXPECT_EQ((std::array{factorsOf(127), factorsOf(0)}), before);
+        if (is(uhd1)) {
+            EXPECT_EQ(result, SUCCESS);
+            EXPECT_THAT(log.errors(), IsEmpty());
+            EXPECT_EQ(factorsOf(0), Factors(sign, sign));
+        } else {
+            EXPECT_EQ(result, PARAMETER_INVALID);
+            EXPECT_EQ(log.lastError(),
+                      std::string{kind.logName} + "::readGainCalibration: " + index +
+                          (row.band == 0 ? " AP" : " LFP") + " factor of gain code " +
+                          std::to_string(row.code) + " out of bound: " + row.shown);
+            EXPECT_EQ((std::array{factorsOf(127), factorsOf(0)}), before);
+        }
 
         // The rows before it are kept for the next commit, as with a refused index; it is not.
         commit();
-        const double sign = row.negated ? -1 : 1;
         EXPECT_EQ(factorsOf(127),
                   is(uhd1) ? Factors(sign, sign) : Factors(sign * 0.5, sign * 0.75));
         EXPECT_EQ(factorsOf(0), Factors(sign, sign));
@@ -254,9 +264,10 @@ TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)
         {"5,1,1,7,4,4,15,0,0", PARAMETER_INVALID, "ADC5 Coarse out of bound: 4"},
         {"5,1,1,7,3,4,15,0,0", PARAMETER_INVALID, "ADC5 Fine out of bound: 4"},
         {"5,1,1,7,3,3,15,64,1024", PARAMETER_INVALID, "ADC5 Offset out of bound: 64"},
-        {"5,1,1,7,3,3,15,-1,0", PARAMETER_INVALID, "ADC5 Offset out of bound: -1"},
+        {"5,1,1,7,3,3,15,-33,0", PARAMETER_INVALID, "ADC5 Offset out of bound: -33"},
+        {"5,1,1,7,3,3,15,65535,0", PARAMETER_INVALID, "ADC5 Offset out of bound: 65535"},
         {"5,1,1,7,3,3,15,63,1024", PARAMETER_INVALID, "ADC5 Threshold out of bound: 1024"},
-        {"5,1,1,7,3,3,15,0,-1", PARAMETER_INVALID, "ADC5 Threshold out of bound: -1"},
+        {"5,1,1,7,3,3,15,-32,-513", PARAMETER_INVALID, "ADC5 Threshold out of bound: -513"},
     };
     for (const auto& [row, code, text] : rows) {
         EXPECT_EQ(loadAdcs(std::string{"4,9,0,0,0,0,0,7,100\n"} + row + "\n6,9,0,0,0,0,0,0,0"),

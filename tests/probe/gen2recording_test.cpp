@@ -271,6 +271,12 @@ TEST_P(Gen2Lifecycle, ABadRowEndsAGainFile)
     EXPECT_EQ(loadGains(gainFile("2,x\n3,0.75\n")), SUCCESS);
     EXPECT_EQ(gain(3), 0.5);
     EXPECT_THAT(log.warnings(), Contains(HasSubstr("the rest of the file was not read")));
+
+    // A blank alone separates nothing: the 2 is not taken for a separator, nor .25 for the factor.
+    log.clear();
+    EXPECT_EQ(loadGains(gainFile("13 2.25\n14,0.75\n")), SUCCESS);
+    EXPECT_THAT((std::array{gain(13), gain(14)}), Each(0.5));
+    EXPECT_THAT(log.warnings(), Contains(HasSubstr("the rest of the file was not read")));
 }
 
 // The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).

@@ -75,7 +75,7 @@ void ChannelCalibration::set(const ChannelAddress& address, CalibrationType type
     if (field.mask == kGain)
         m_station.io().Write(field.address, to_q2_14(-value));
     else
-        m_station.io().modify(field, static_cast<std::uint32_t>(value));
+        m_station.io().modify(field, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
 }
 
 std::optional<double> ChannelCalibration::get(const ChannelAddress& address,

@@ -127,10 +127,10 @@ void KR1BaseConfig::setADCCalibration(int adc, const ADCCalibrationRecord& recor
             origin.fail(PARAMETER_INVALID, "ADC", adc, " ", field.name,
                         " out of bound: ", field.value);
     // The offset and the threshold go to the basestation, whose fields are narrower than an int.
-    for (const auto& [name, value, type] :
-         {std::tuple{"Offset", record.offset, CalibrationType::apOffset},
-          {"Threshold", record.threshold, CalibrationType::apThreshold}})
-        if (!holdsCalibration(type, value))
+    // Stored files hold them signed or unsigned, and either reads back from the field.
+    for (const auto& [name, value, width] : {std::tuple{"Offset", record.offset, kOffsetBits},
+                                             {"Threshold", record.threshold, kThresholdBits}})
+        if (!fitsSignedOrUnsigned(value, width))
             origin.fail(PARAMETER_INVALID, "ADC", adc, " ", name, " out of bound: ", value);
     for (const ADCField& field : fields)
         m_chains[adc % 2].setField(field.position, field.value, field.width);

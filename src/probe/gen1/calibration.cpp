@@ -60,9 +60,11 @@ gen1probe::checkedGains(const Origin& reader, int electrode, const char* band,
 {
     GainCorrectionEntry::Factors factors{};
     for (int code = 0; code < KR1BaseConfig::kGainCodeCount; ++code) {
-        // The factor of every gain code may reach the register, whenever the code is chosen.
+        // The factor of every gain code may reach the register, whenever the code is chosen; a
+        // probe that keeps its file without applying it sends no factor to be held.
         const double factor = row[code].value;
-        if (!holdsCalibration(CalibrationType::apGain, signedGain(factor)))
+        if (m_model.appliesGainFile &&
+            !holdsCalibration(CalibrationType::apGain, signedGain(factor)))
             reader.fail(PARAMETER_INVALID, m_model.gainRowRefusal.index, " ", electrode, " ", band,
                         " factor of gain code ", code, " out of bound: ", exact(factor));
         factors[code] = factor;
