@@ -584,8 +584,8 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 ///
 /// A scan, or such a call, never takes a slot from the basestation that it holds: a device found
 /// for a taken slot stays detected and unmapped, and a warning names it and the slot. mapBS() can
-/// still put a box there, and once the slot is emptied (unmapBS()) the next scanBS() places the
-/// device; a call on the slot does not.
+/// still put a box there. Once the slot has been emptied (unmapBS()), the next scanBS() places the
+/// device that waits for it; a call on the slot does not.
 ///
 /// Close and unmap every basestation before unloading the library. A process may exit with its
 /// streams running, or close them in a static object's destructor; on Windows that object must be
@@ -645,6 +645,11 @@ KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);
 
 /// Closes a basestation and empties its slot, even if the device is gone.
 /// A box that is lost and found again returns to that slot.
+///
+/// A PXIe card stays out until the library is unloaded. The PXIe bus is scanned once per process,
+/// so the card stays detected and unmapped: no scan places it again, and mapBS() takes only boxes.
+/// openBS() of its slot then gives `NO_SLOT`, whose text names no reason. To record again in the
+/// same process, close the card, and unmap it only before unloading the library.
 KARVELON_API KR_ErrorCode unmapBS(int slot);
 
 /// Registers a callback for system events, until destroyHandle().
