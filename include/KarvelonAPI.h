@@ -1196,8 +1196,9 @@ KARVELON_API KR_ErrorCode getOpticalSwitchCalibration(int slot, int port, int do
 /// @{
 
 /// Opens a probe and all that leads to it, and stops the basestation's stream until arm().
-/// Takes about 50 MB of memory, at once, for each stream of the probe. Configure and calibrate it
-/// afterwards.
+/// Takes at once a queue of 16384 packets for each stream of the probe: about 10.5 MB for each
+/// stream of a second-generation probe (a 2C probe has four), and 16.8 MB for a first-generation
+/// one, 8.4 MB for each of its two bands. Configure and calibrate it afterwards.
 KARVELON_API KR_ErrorCode openProbe(int slot, int port, int dock);
 
 /// Closes a probe, frees its queues, and stops the basestation's stream until arm().
