@@ -1086,7 +1086,9 @@ KARVELON_API KR_ErrorCode HSTestOscillator(int slot, int port);
 /// @}
 
 /// @defgroup imu Motion sensor
-/// On a headstage without a sensor, all but IMU_detect() give `NO_IMU`.
+/// On a headstage without a sensor, all but IMU_detect() give `NO_IMU` and log an error line. A
+/// second-generation headstage, which may carry one, is asked for it again at each of these calls,
+/// IMU_detect() included, and each waits 0.1 s for the answer that does not come.
 ///
 /// Threads: the basestation rule. The queue may be read while the stream fills it.
 /// @{
@@ -1097,9 +1099,10 @@ KARVELON_API KR_ErrorCode IMU_detect(int slot, int port, bool* detected);
 /// Switches the sensor's stream on or off, and empties its queue. USB box only.
 KARVELON_API KR_ErrorCode IMU_enable(int slot, int port, bool enable);
 
-/// Takes up to `maxPackets` records from the sensor's queue. Never waits once a call has found its
-/// headstage on the open basestation; until then the read first opens and detects them, as
-/// readPackets() does, which takes seconds.
+/// Takes up to `maxPackets` records from the sensor's queue, and waits for none of them. A call
+/// that has not yet found its headstage on the open basestation first opens and detects them, as
+/// readPackets() does, which takes seconds; on a headstage without a sensor, each call waits as the
+/// group says.
 /// @retval IO_ERROR the queue is empty, and the stream has stopped by itself since the last arm()
 KARVELON_API KR_ErrorCode IMU_readPackets(int slot, int port, int maxPackets, IMUPacket* packets,
                                           int* packetsRead);
@@ -1193,6 +1196,12 @@ KARVELON_API KR_ErrorCode getOpticalSwitchCalibration(int slot, int port, int do
 /// Opening, modes and identity. Threads: the basestation rule.
 ///
 /// On a closed 2C probe, a call that needs its registers does openProbe() first.
+///
+/// On any other probe that is not open, init() and writeProbeConfiguration() succeed all the same.
+/// Like any call on a probe, they first open its basestation and port and detect its headstage
+/// where need be, which takes seconds: on the simulated card 4.0 s before openBS() and 4.8 s after
+/// closeBS(). But the probe streams nothing: arm() finds no stream of it to start, and with no
+/// other source open only warns, and a read gives 0 packets. Open the probe before configuring it.
 /// @{
 
 /// Opens a probe and all that leads to it, and stops the basestation's stream until arm().
