@@ -68,7 +68,9 @@
 /// @section twins Other languages
 ///
 /// Every function whose name does not already start with `kr_` is also exported, unmangled, as
-/// `kr_` followed by its name, with the same parameters and result: `kr_openBS`, `kr_arm`.
+/// `kr_` followed by its name, with the same parameters and result: `kr_openBS`, `kr_arm`. The
+/// twelve handle functions whose names do start with it, kr_Open() to kr_UnpackData(), have no
+/// twin: they are exported only under their C++ names.
 
 #pragma once
 
