@@ -35,8 +35,9 @@
 /// | `OUTOFMEMORY`    | memory ran out                                                |
 /// | `FAILED`         | anything else, such as a full handle table                    |
 ///
-/// Most failures also log a line, which `getLastErrorMessage` returns. No exception ever leaves
-/// the library.
+/// Most failures also log an error line, which `getLastErrorMessage` returns. A failure that logs
+/// none, as a call notes where it can, leaves the last error as it was: getLastErrorMessage() then
+/// tells of an earlier failure. No exception ever leaves the library.
 ///
 /// @section pointers Null pointers and text
 ///
@@ -665,14 +666,14 @@ KARVELON_API KR_ErrorCode createSystemEventCallback(kr_handle_t* handle,
                                                     const void* user);
 
 /// Sets a parameter.
-/// @retval PARAMETER_INVALID unknown parameter, or value out of range
+/// @retval PARAMETER_INVALID unknown parameter, which logs nothing; or value out of range
 KARVELON_API KR_ErrorCode setParameter(kr_parameter_t parameter, int value);
 
 /// As setParameter(), with the value truncated toward zero.
 KARVELON_API KR_ErrorCode setParameter_double(kr_parameter_t parameter, double value);
 
 /// Gets a parameter.
-/// @retval PARAMETER_INVALID unknown parameter, or `KR_PARAM_SKIP_PROBE_SN_CHECK`
+/// @retval PARAMETER_INVALID unknown parameter, or `KR_PARAM_SKIP_PROBE_SN_CHECK`; it logs nothing
 KARVELON_API KR_ErrorCode getParameter(kr_parameter_t parameter, int* value);
 
 /// As getParameter(), as a double.
@@ -794,7 +795,8 @@ KARVELON_API KR_ErrorCode switchmatrix_clear(int slot, switchmatrixoutput_t outp
 /// The SMA connector works one way at a time: connecting it one way drops its connections the
 /// other way. The status bit keeps only its latest input. On the USB box, connecting a DAC puts
 /// that DAC into digital mode, and an input that the box lacks is accepted but drives nothing.
-/// @retval PARAMETER_INVALID the basestation cannot make this connection; nothing changes
+/// @retval PARAMETER_INVALID the basestation cannot make this connection; nothing changes. For an
+///                           output that a USB box lacks, it logs only a warning
 KARVELON_API KR_ErrorCode switchmatrix_set(int slot, switchmatrixoutput_t output,
                                            switchmatrixinput_t input, bool connect);
 
@@ -1049,7 +1051,7 @@ KARVELON_API KR_ErrorCode getFlexDriverID(int slot, int port, int dock, char* bu
 /// finish gives `TIMEOUT`. Threads: the basestation rule.
 /// @{
 
-/// Gets the version of the tester.
+/// Gets the version of the tester. Without one it gives `NO_HST` and logs nothing.
 KARVELON_API KR_ErrorCode HST_GetVersion(int slot, int port, int* major, int* minor);
 
 /// Tests the analog 1.2 V supply.
@@ -1258,7 +1260,8 @@ KARVELON_API KR_ErrorCode getProbeDriverID(int slot, int port, int dock, char* b
 /// @note Bank 3 of a second-generation shank has electrodes for only 128 channels. For the others,
 ///       a kr2m probe takes it and connects nothing; 2B and 2C probes give `WRONG_BANK`.
 /// @param bank 0 to 11, as far as the probe has them; 255 or -1 disconnects the channel
-/// @retval WRONG_CHANNEL the channel is kept for the internal reference (191 on a kr1 probe)
+/// @retval WRONG_CHANNEL the channel is kept for the internal reference (191 on a kr1 probe; on an
+///                       nhp2 probe, 191 logs only a warning)
 /// @retval WRONG_SHANK   the channel cannot reach the shank
 /// @retval WRONG_BANK    the channel cannot reach the bank
 KARVELON_API KR_ErrorCode selectElectrode(int slot, int port, int dock, int channel, int shank,
