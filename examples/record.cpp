@@ -125,6 +125,8 @@ int main(int argc, char** argv)
         configure(slot);
         const Recording recording = record(slot);
         check(closeBS(slot));
+        // An unmapped PXIe card stays out until the library is unloaded: a program that records
+        // again in the same process closes the basestation here, and unmaps it only at its end.
         check(unmapBS(slot));
 
         const auto gaps = countGaps(recording.info);

@@ -35,8 +35,9 @@
 /// | `OUTOFMEMORY`    | memory ran out                                                |
 /// | `FAILED`         | anything else, such as a full handle table                    |
 ///
-/// Most failures also log a line, which `getLastErrorMessage` returns. No exception ever leaves
-/// the library.
+/// Most failures also log an error line, which `getLastErrorMessage` returns. A failure that logs
+/// none, as a call notes where it can, leaves the last error as it was: getLastErrorMessage() then
+/// tells of an earlier failure. No exception ever leaves the library.
 ///
 /// @section pointers Null pointers and text
 ///
@@ -68,7 +69,9 @@
 /// @section twins Other languages
 ///
 /// Every function whose name does not already start with `kr_` is also exported, unmangled, as
-/// `kr_` followed by its name, with the same parameters and result: `kr_openBS`, `kr_arm`.
+/// `kr_` followed by its name, with the same parameters and result: `kr_openBS`, `kr_arm`. The
+/// twelve handle functions whose names do start with it, kr_Open() to kr_UnpackData(), have no
+/// twin: they are exported only under their C++ names.
 
 #pragma once
 
@@ -584,8 +587,8 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 ///
 /// A scan, or such a call, never takes a slot from the basestation that it holds: a device found
 /// for a taken slot stays detected and unmapped, and a warning names it and the slot. mapBS() can
-/// still put a box there, and once the slot is emptied (unmapBS()) the next scanBS() places the
-/// device; a call on the slot does not.
+/// still put a box there. Once the slot has been emptied (unmapBS()), the next scanBS() places the
+/// device that waits for it; a call on the slot does not.
 ///
 /// Close and unmap every basestation before unloading the library. A process may exit with its
 /// streams running, or close them in a static object's destructor; on Windows that object must be
@@ -645,6 +648,11 @@ KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);
 
 /// Closes a basestation and empties its slot, even if the device is gone.
 /// A box that is lost and found again returns to that slot.
+///
+/// A PXIe card stays out until the library is unloaded. The PXIe bus is scanned once per process,
+/// so the card stays detected and unmapped: no scan places it again, and mapBS() takes only boxes.
+/// openBS() of its slot then gives `NO_SLOT`, whose text names no reason. To record again in the
+/// same process, close the card, and unmap it only before unloading the library.
 KARVELON_API KR_ErrorCode unmapBS(int slot);
 
 /// Registers a callback for system events, until destroyHandle().
@@ -658,14 +666,14 @@ KARVELON_API KR_ErrorCode createSystemEventCallback(kr_handle_t* handle,
                                                     const void* user);
 
 /// Sets a parameter.
-/// @retval PARAMETER_INVALID unknown parameter, or value out of range
+/// @retval PARAMETER_INVALID unknown parameter, which logs nothing; or value out of range
 KARVELON_API KR_ErrorCode setParameter(kr_parameter_t parameter, int value);
 
 /// As setParameter(), with the value truncated toward zero.
 KARVELON_API KR_ErrorCode setParameter_double(kr_parameter_t parameter, double value);
 
 /// Gets a parameter.
-/// @retval PARAMETER_INVALID unknown parameter, or `KR_PARAM_SKIP_PROBE_SN_CHECK`
+/// @retval PARAMETER_INVALID unknown parameter, or `KR_PARAM_SKIP_PROBE_SN_CHECK`; it logs nothing
 KARVELON_API KR_ErrorCode getParameter(kr_parameter_t parameter, int* value);
 
 /// As getParameter(), as a double.
@@ -787,7 +795,8 @@ KARVELON_API KR_ErrorCode switchmatrix_clear(int slot, switchmatrixoutput_t outp
 /// The SMA connector works one way at a time: connecting it one way drops its connections the
 /// other way. The status bit keeps only its latest input. On the USB box, connecting a DAC puts
 /// that DAC into digital mode, and an input that the box lacks is accepted but drives nothing.
-/// @retval PARAMETER_INVALID the basestation cannot make this connection; nothing changes
+/// @retval PARAMETER_INVALID the basestation cannot make this connection; nothing changes. For an
+///                           output that a USB box lacks, it logs only a warning
 KARVELON_API KR_ErrorCode switchmatrix_set(int slot, switchmatrixoutput_t output,
                                            switchmatrixinput_t input, bool connect);
 
@@ -1042,7 +1051,7 @@ KARVELON_API KR_ErrorCode getFlexDriverID(int slot, int port, int dock, char* bu
 /// finish gives `TIMEOUT`. Threads: the basestation rule.
 /// @{
 
-/// Gets the version of the tester.
+/// Gets the version of the tester. Without one it gives `NO_HST` and logs nothing.
 KARVELON_API KR_ErrorCode HST_GetVersion(int slot, int port, int* major, int* minor);
 
 /// Tests the analog 1.2 V supply.
@@ -1081,7 +1090,9 @@ KARVELON_API KR_ErrorCode HSTestOscillator(int slot, int port);
 /// @}
 
 /// @defgroup imu Motion sensor
-/// On a headstage without a sensor, all but IMU_detect() give `NO_IMU`.
+/// On a headstage without a sensor, all but IMU_detect() give `NO_IMU` and log an error line. A
+/// second-generation headstage, which may carry one, is asked for it again at each of these calls,
+/// IMU_detect() included, and each waits 0.1 s for the answer that does not come.
 ///
 /// Threads: the basestation rule. The queue may be read while the stream fills it.
 /// @{
@@ -1092,9 +1103,10 @@ KARVELON_API KR_ErrorCode IMU_detect(int slot, int port, bool* detected);
 /// Switches the sensor's stream on or off, and empties its queue. USB box only.
 KARVELON_API KR_ErrorCode IMU_enable(int slot, int port, bool enable);
 
-/// Takes up to `maxPackets` records from the sensor's queue. Never waits once a call has found its
-/// headstage on the open basestation; until then the read first opens and detects them, as
-/// readPackets() does, which takes seconds.
+/// Takes up to `maxPackets` records from the sensor's queue, and waits for none of them. A call
+/// that has not yet found its headstage on the open basestation first opens and detects them, as
+/// readPackets() does, which takes seconds; on a headstage without a sensor, each call waits as the
+/// group says.
 /// @retval IO_ERROR the queue is empty, and the stream has stopped by itself since the last arm()
 KARVELON_API KR_ErrorCode IMU_readPackets(int slot, int port, int maxPackets, IMUPacket* packets,
                                           int* packetsRead);
@@ -1188,11 +1200,18 @@ KARVELON_API KR_ErrorCode getOpticalSwitchCalibration(int slot, int port, int do
 /// Opening, modes and identity. Threads: the basestation rule.
 ///
 /// On a closed 2C probe, a call that needs its registers does openProbe() first.
+///
+/// On any other probe that is not open, init() and writeProbeConfiguration() succeed all the same.
+/// Like any call on a probe, they first open its basestation and port and detect its headstage
+/// where need be, which takes seconds: on the simulated card 4.0 s before openBS() and 4.8 s after
+/// closeBS(). But the probe streams nothing: arm() finds no stream of it to start, and with no
+/// other source open only warns, and a read gives 0 packets. Open the probe before configuring it.
 /// @{
 
 /// Opens a probe and all that leads to it, and stops the basestation's stream until arm().
-/// Takes about 50 MB of memory, at once, for each stream of the probe. Configure and calibrate it
-/// afterwards.
+/// Takes at once a queue of 16384 packets for each stream of the probe: about 10.5 MB for each
+/// stream of a second-generation probe (a 2C probe has four), and 16.8 MB for a first-generation
+/// one, 8.4 MB for each of its two bands. Configure and calibrate it afterwards.
 KARVELON_API KR_ErrorCode openProbe(int slot, int port, int dock);
 
 /// Closes a probe, frees its queues, and stops the basestation's stream until arm().
@@ -1241,7 +1260,8 @@ KARVELON_API KR_ErrorCode getProbeDriverID(int slot, int port, int dock, char* b
 /// @note Bank 3 of a second-generation shank has electrodes for only 128 channels. For the others,
 ///       a kr2m probe takes it and connects nothing; 2B and 2C probes give `WRONG_BANK`.
 /// @param bank 0 to 11, as far as the probe has them; 255 or -1 disconnects the channel
-/// @retval WRONG_CHANNEL the channel is kept for the internal reference (191 on a kr1 probe)
+/// @retval WRONG_CHANNEL the channel is kept for the internal reference (191 on a kr1 probe; on an
+///                       nhp2 probe, 191 logs only a warning)
 /// @retval WRONG_SHANK   the channel cannot reach the shank
 /// @retval WRONG_BANK    the channel cannot reach the bank
 KARVELON_API KR_ErrorCode selectElectrode(int slot, int port, int dock, int channel, int shank,
