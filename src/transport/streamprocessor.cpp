@@ -1,5 +1,6 @@
 #include "transport/streamprocessor.h"
 
+#include "core/reentrantlock.h"
 #include "platform/memory.h"
 #include "transport/packet.h"
 
@@ -12,6 +13,14 @@ namespace {
 constexpr std::size_t kPrefetchAhead = 2048;
 
 } // namespace
+
+std::unique_lock<std::mutex> StreamProcessor::lockOutStream() const
+{
+    std::unique_lock lock{m_mutex, std::try_to_lock};
+    if (!lock)
+        awaitOtherThread([&] { lock.lock(); });
+    return lock;
+}
 
 void StreamProcessor::OnData(const RawBuffer& buffer)
 {
@@ -138,7 +147,7 @@ void StreamProcessor::countStatus(std::uint8_t status)
 
 void StreamProcessor::Bind(PacketConsumer& consumer, std::uint8_t source, std::size_t largestPacket)
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     Source& bound = m_sources[source];
     bound.consumers.push_back({&consumer, largestPacket});
     bound.largestPacket = std::min(bound.largestPacket, largestPacket);
@@ -146,19 +155,19 @@ void StreamProcessor::Bind(PacketConsumer& consumer, std::uint8_t source, std::s
 
 void StreamProcessor::BindAll(PacketConsumer& consumer)
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     m_consumersOfAll.push_back(&consumer);
 }
 
 void StreamProcessor::Unbind(PacketConsumer& consumer, std::uint8_t source)
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     m_sources[source].forget(consumer);
 }
 
 void StreamProcessor::UnbindAll(PacketConsumer& consumer)
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     for (Source& source : m_sources)
         source.forget(consumer);
     std::erase(m_consumersOfAll, &consumer);
@@ -174,7 +183,7 @@ void StreamProcessor::Source::forget(const PacketConsumer& consumer)
 
 void StreamProcessor::Reset()
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     clearStatistics();
     discardPartial();
     for (const Source& source : m_sources)
@@ -186,7 +195,7 @@ void StreamProcessor::Reset()
 
 void StreamProcessor::ResetStats()
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     clearStatistics();
 }
 
@@ -199,19 +208,19 @@ void StreamProcessor::clearStatistics()
 
 void StreamProcessor::setSession(std::uint8_t session)
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     m_session = session;
 }
 
 kr_diagstats StreamProcessor::diagnostics() const
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     return m_diagnostics;
 }
 
 kr_sourcestats StreamProcessor::sourceStatistics(std::uint8_t source) const
 {
-    const std::lock_guard lock{m_mutex};
+    const auto lock = lockOutStream();
     return m_sources[source].statistics;
 }
 

@@ -58,6 +58,10 @@ private:
         void forget(const PacketConsumer& consumer);
     };
 
+    /// The stream thread holds the mutex for a whole buffer, its consumers' callbacks included,
+    /// which may call in: a caller that must wait for it lets go of the system's lock meanwhile.
+    std::unique_lock<std::mutex> lockOutStream() const;
+
     void ParsePackets(Position at, Position end);
     Position Reassemble(Position at, Position end);
     bool gather(std::size_t total, Position& at, Position end);

@@ -85,14 +85,18 @@ std::string nameOf(const TestParamInfo<CallIn>& info)
     return name.str();
 }
 
+/// A packet callback that runs the function that `user` points to.
+void callIn(const kr_packet_t&, const void* user)
+{
+    (*static_cast<const std::function<void()>*>(user))();
+}
+
+const Call kCallAnEmptySlot{"DetectBSOfAnEmptySlot",
+                            [] { EXPECT_FALSE(valueOf<bool>(detectBS, 7)); }};
+
 class ACallIn : public Recording, public WithParamInterface<CallIn>
 {
 protected:
-    static void callIn(const kr_packet_t&, const void* user)
-    {
-        (*static_cast<const std::function<void()>*>(user))();
-    }
-
     /// The call that closes the basestation in `recording`.
     static KR_ErrorCode act(Act what, int recording)
     {
@@ -200,9 +204,44 @@ INSTANTIATE_TEST_SUITE_P(While, ACallIn,
                                         Subject{Platform::usb, Act::loseItInAScan},
                                         Subject{Platform::pxi, Act::unmapIt},
                                         Subject{Platform::pxi, Act::mapAnotherBoxOverIt}),
-                                 Values(kListTheDevices, kMakeAHandler),
+                                 Values(kListTheDevices, kMakeAHandler, kCallAnEmptySlot),
                                  Values(Callback::packet, Callback::log)),
                          nameOf);
+
+using WhileAHandlerRuns = Recording;
+
+TEST_F(WhileAHandlerRuns, APacketCallbackThatListsTheDevicesLetsItMakeACallbackOfTheSameBasestation)
+{
+    computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
+    recordOnTheBox();
+    std::atomic<bool> handling = false, calling = false, called = false;
+    const std::function<void()> listOnce = [&] {
+        if (handling && !calling.exchange(true)) {
+            kListTheDevices.make();
+            called = true;
+        }
+    };
+    kr_handle_t listing = nullptr;
+    ASSERT_EQ(createSlotPacketCallback(slot, &listing, callIn, &listOnce), SUCCESS);
+
+    // The handler makes its callback while the stream thread waits to list the devices.
+    const std::function<void()> nothing = [] {};
+    kr_handle_t made = nullptr;
+    Listener listener;
+    listener.then = [&](krsystemevent_t event) {
+        if (event != KR_SYSTEM_EVENT_MAPPED)
+            return;
+        handling = true;
+        EXPECT_TRUE(waitFor([&] { return calling.load(); })) << "the callback was not called";
+        EXPECT_EQ(createSlotPacketCallback(slot, &made, callIn, &nothing), SUCCESS);
+    };
+    EXPECT_EQ(callOnAnotherThread([] { return mapBS(kOtherBox, kOtherSlot); },
+                                  [&] { clock.advance(1ms); }),
+              SUCCESS);
+    EXPECT_TRUE(called) << "the callback's call answered";
+    EXPECT_EQ(destroyHandle(&made), SUCCESS);
+    EXPECT_EQ(destroyHandle(&listing), SUCCESS);
+}
 
 } // namespace
 } // namespace Karvelonite::test
