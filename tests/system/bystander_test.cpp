@@ -27,11 +27,12 @@ sim::UsbBox& attachFailingBox(sim::Computer& computer)
 }
 
 /// The second box is mapped to slot 3 before it is plugged in, and fails to activate there.
-void mapAFailingBox(sim::Computer& computer)
+sim::UsbBox& mapAFailingBox(sim::Computer& computer)
 {
     EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
-    attachFailingBox(computer);
+    auto& other = attachFailingBox(computer);
     EXPECT_EQ(scanBS(), IO_ERROR);
+    return other;
 }
 
 class Bystander : public Recording
@@ -145,8 +146,9 @@ TEST_P(ACardFoundLate, StaysUnmappedWhileTheBoxRecordsInItsSlot)
     EXPECT_GT(timestamps.size(), 40u);
     EXPECT_TRUE(inOrder(timestamps));
 
-    // Once the slot is empty, the next scan places the card.
+    // Once the slot is empty, the next scan places the card; a call on the slot does not.
     ASSERT_EQ(unmapBS(kCardSlot), SUCCESS);
+    EXPECT_FALSE(valueOf<bool>(detectBS, kCardSlot));
     EXPECT_EQ(scanBS(), SUCCESS);
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kCardSlot), FieldsAre(KR_PLATFORM_PXI, 0));
     EXPECT_EQ(openBS(kCardSlot), SUCCESS);
@@ -195,6 +197,69 @@ TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
     EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), SUCCESS);
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kOtherSlot),
                 FieldsAre(KR_PLATFORM_USB, kOtherBox));
+}
+
+/// What places a box whose activation failed, once it works.
+struct Placing
+{
+    const char* name;
+    KR_ErrorCode (*place)();
+};
+
+void PrintTo(const Placing& placing, std::ostream* stream)
+{
+    *stream << placing.name;
+}
+
+class ABoxThatFailedAndWasPlaced : public Bystander, public WithParamInterface<Placing>
+{};
+
+TEST_P(ABoxThatFailedAndWasPlaced, IsNoLongerTriedAgainOnceUnmapped)
+{
+    auto& other = attachFailingBox();
+    ASSERT_EQ(scanBS(), SUCCESS);
+    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    other.wiretap = nullptr;
+    ASSERT_EQ(GetParam().place(), SUCCESS);
+    ASSERT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
+
+    ASSERT_EQ(unmapBS(kOtherSlot), SUCCESS);
+    EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(By, ABoxThatFailedAndWasPlaced,
+                         Values(Placing{"ScanBS", scanBS},
+                                Placing{"MapBS", [] { return mapBS(kOtherBox, kOtherSlot); }}),
+                         PrintToStringParamName());
+
+TEST_F(Bystander, AHandlerAtTheLossOfABoxThatFailedHearsNoMoreOfItsFailure)
+{
+    auto& other = mapAFailingBox(computer);
+    std::string heard;
+    Listener listener;
+    listener.then = [&](krsystemevent_t event) {
+        if (event == KR_SYSTEM_EVENT_LOST && openBS(kOtherSlot) == NO_SLOT)
+            heard = lastErrorMessage();
+    };
+
+    other.unplug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("lost 77"));
+    EXPECT_EQ(heard, "no slot found at index 3");
+}
+
+TEST_F(Bystander, AnEmptySlotNamesTheFailureOfItsOwnDeviceBeforeTheCardPlatforms)
+{
+    computer.attach<sim::PxiCard>(0, kCardSlot);
+    computer.faults.keepFailing("MmAccessApi_Read");
+    mapAFailingBox(computer);
+
+    EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 3; device [USB,77] could not be "
+                                  "activated: IO Protocol error flag");
+    EXPECT_EQ(openBS(7), NO_SLOT);
+    EXPECT_THAT(lastErrorMessage(), StartsWith("no slot found at index 7; the PXI scan failed: "));
 }
 
 TEST_F(Bystander, ABoxThatMapBSCouldNotActivateIsTriedAgainByACallToItsSlot)
