@@ -36,7 +36,7 @@
 /// | `FAILED`         | anything else, such as a full handle table                    |
 ///
 /// Most failures also log an error line, which `getLastErrorMessage` returns. A failure that logs
-/// none, as a call notes where it can, leaves the last error as it was: getLastErrorMessage() then
+/// none, as the calls concerned say, leaves the last error as it was: getLastErrorMessage() then
 /// tells of an earlier failure. No exception ever leaves the library.
 ///
 /// @section pointers Null pointers and text
@@ -65,6 +65,15 @@
 /// tries again only fills empty slots, such tries are serialised among themselves, and a call on
 /// the slot being filled finds it empty or whole. scanBS(), mapBS() and unmapBS() can close and
 /// free a basestation, so serialise them with every call that uses a slot.
+///
+/// A packet callback, and the log callback on a stream thread, may call the system group
+/// (getDeviceList(), createSystemEventCallback() and destroying its handle, a call on an empty
+/// slot) and the parameters. While a call waits for a stream thread, to stop its stream or to
+/// change its callbacks, it lets go of the system's lock, so such a callback never waits for the
+/// call that waits for it. It does wait while another thread scans or maps, which holds that lock
+/// for as long as it activates a device, seconds at times, and its stream waits meanwhile; a call
+/// on an empty slot may itself try a device again. Keep such calls out of a callback that must
+/// keep up.
 ///
 /// @section twins Other languages
 ///
@@ -301,9 +310,9 @@ struct kr_sourcestats
 /// Receives a packet on the stream thread. The packet is valid only during the call.
 ///
 /// The stream waits for the callback, so return quickly. For the same basestation, do not create
-/// or destroy callbacks, open or close anything, arm, or read or reset the stream statistics. Do
-/// not call on an empty slot either: a scanBS(), mapBS() or unmapBS() that closes this basestation
-/// waits for the callback, and such a call waits for it.
+/// or destroy callbacks, open or close anything, arm, or read or reset the stream statistics: each
+/// of these waits for the callback. The callback may call the system group, as the log callback
+/// may (see @ref threads), also while another thread closes this basestation.
 using kr_packetcallback_t = void (*)(const kr_packet_t& packet, const void* user);
 
 /// Receives a system event. `data` points to the basestationID of the device concerned.
@@ -563,7 +572,9 @@ KARVELON_API void dbg_setlevel(int level);
 KARVELON_API int dbg_getlevel();
 
 /// Sets the log callback and its own threshold; null switches it off.
-/// It runs on whichever thread logs, stream threads included, and must not use a basestation.
+/// It runs on whichever thread logs, stream threads included, and must not use a basestation; it
+/// may call the system group (see @ref threads). On the first call's thread, while the system is
+/// being built, such a call is answered from what has been found so far.
 KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @}
@@ -641,7 +652,8 @@ KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 /// anew with that slot empty.
 /// @retval WRONG_SLOT the slot is not 0 to 31; nothing changes
 /// @retval FAILED     no such box is detected (the text names a USB driver library that could not
-///                    be loaded), or the box has no driver or cannot be opened
+///                    be loaded), or it is lost meanwhile (a handler's scan, or the scan whose
+///                    handler maps it, finds it gone), or the box has no driver or cannot be opened
 /// @retval IO_ERROR   a transfer failed while the box was being activated; the box stays detected,
 ///                    and a call to the slot and the next scan try it again
 KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);
@@ -660,7 +672,8 @@ KARVELON_API KR_ErrorCode unmapBS(int slot);
 /// Callbacks run in order of registration, inside the call that scans or maps (a call on an empty
 /// slot included), on its thread, and may destroy themselves or each other. They run under the
 /// system's lock, so a callback must not wait for another thread's call on an empty slot or of
-/// this group. The very first scan precedes any registration: see getDeviceList().
+/// this group; the lock is let go of only while a call that it makes waits for a stream thread.
+/// The very first scan precedes any registration: see getDeviceList().
 KARVELON_API KR_ErrorCode createSystemEventCallback(kr_handle_t* handle,
                                                     kr_systemeventcallback_t callback,
                                                     const void* user);
@@ -1341,7 +1354,8 @@ KARVELON_API KR_ErrorCode writeProbeConfiguration(int slot, int port, int dock, 
 /// It takes effect with writeProbeConfiguration(). Load it after init(), which puts the defaults
 /// back on all but uhd3 probes.
 /// @retval WRONG_ADC         a row's ADC is not 0 to 31
-/// @retval PARAMETER_INVALID a field is out of range; Offset must be 0 to 63, Threshold 0 to 1023
+/// @retval PARAMETER_INVALID a field is out of range; Offset must be -32 to 63, Threshold -512 to
+///                           1023, each as its field reads it signed or unsigned
 KARVELON_API KR_ErrorCode setADCCalibration(int slot, int port, const char* fileName);
 
 /// Loads the gain corrections of a probe, which the basestation applies to its samples.
