@@ -299,9 +299,10 @@ krsystem::Failure krsystem::activationFailure(const basestationID& id,
 
 void krsystem::NotifyDetected(const basestationID& id, Failures& failures)
 {
-    if (!m_detectedDevices.emplace(id, kUnmapped).second)
+    if (m_detectedDevices.contains(id))
         return;
     here().info("New device detected. [", basestationIDFormatter{id}, "]");
+    m_detectedDevices.emplace(id, kUnmapped);
     if (m_slotMappings.contains(id))
         place(id, failures);
     announce(KR_SYSTEM_EVENT_DETECTED, id);
@@ -324,28 +325,44 @@ void krsystem::place(const basestationID& id, Failures& failures)
         return;
     }
 
+    try {
+        activate(slot, id);
+    } catch (const kr_exception&) {
+        // It stays detected; the cause stays the last error.
+        if (const auto kept = m_unplaced.find(id); kept != m_unplaced.end() && kept->second)
+            failures.push_back(*kept->second);
+        here().warning("Device [", basestationIDFormatter{id},
+                       "] could not be activated; the next scan tries again");
+    }
+}
+
+bool krsystem::activate(int slot, const basestationID& id)
+{
     const auto waiting = m_unplaced.find(id);
     const bool failedBefore = waiting != m_unplaced.end() && waiting->second;
     const std::uint64_t errorLines = errorLinesLogged();
     try {
-        // A box that yields no basestation is left to mapBS(): trying it at every call or scan
-        // could boot its firmware again each time. One whose activation failed is tried again
-        // all the same, and it stays so if it could not even be opened meanwhile: another handle
-        // may have had it for a moment, such as checkFtdiDriver()'s.
-        const bool mapped = MapBaseStation(slot, id);
-        const bool yieldedNothing =
-            !mapped && isPresent(id) && m_detectedDevices.at(id) == kUnmapped && !stationAt(slot);
-        if (failedBefore && yieldedNothing)
-            throw kr_exception{FAILED};
-        m_unplaced.erase(id);
+        if (MapBaseStation(slot, id)) {
+            m_unplaced.erase(id);
+            return true;
+        }
     } catch (const kr_exception& exception) {
-        const Failure failure = activationFailure(id, exception, errorLines);
-        // It stays detected; the cause stays the last error.
-        m_unplaced.insert_or_assign(id, failure);
-        failures.push_back(failure);
-        here().warning("Device [", basestationIDFormatter{id},
-                       "] could not be activated; the next scan tries again");
+        // A call to the slot, and the next scan, try the activation again.
+        if (isPresent(id))
+            m_unplaced.insert_or_assign(id, activationFailure(id, exception, errorLines));
+        throw;
     }
+    // A box that yields no basestation is left to mapBS(): trying it at every call or scan could
+    // boot its firmware again each time. One whose activation failed is tried again all the same,
+    // and stays so if it could not even be opened meanwhile: another handle may have had it for a
+    // moment, such as checkFtdiDriver()'s.
+    const bool yieldedNothing =
+        isPresent(id) && m_detectedDevices.at(id) == kUnmapped && !stationAt(slot);
+    if (failedBefore && yieldedNothing)
+        m_unplaced.insert_or_assign(id, activationFailure(id, kr_exception{FAILED}, errorLines));
+    else
+        m_unplaced.erase(id);
+    return false;
 }
 
 void krsystem::NotifyLost(const basestationID& id)
@@ -377,7 +394,7 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     const Busy busy{*this};
     m_slotMappings[id] = slot;
 
-    // A handler may lose the device while its slot is emptied.
+    // A handler may also lose the device while a slot is emptied for it.
     const auto failIfAbsent = [&] {
         if (isPresent(id))
             return;
@@ -399,22 +416,14 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
         here().info("device [", basestationIDFormatter{id}, "] already detected. Allocated to slot",
                     current, ". Relocating to slot ", slot);
         UnMapBaseStation(current);
+        // Before the basestation in the slot is closed for it.
         failIfAbsent();
     }
 
-    const std::uint64_t errorLines = errorLinesLogged();
-    bool mapped = false;
-    try {
-        mapped = MapBaseStation(slot, id);
-    } catch (const kr_exception& exception) {
-        // A call to the slot, and the next scan, try the activation again.
-        if (isPresent(id))
-            m_unplaced.insert_or_assign(id, activationFailure(id, exception, errorLines));
-        throw;
-    }
-    m_unplaced.erase(id);
-    if (!mapped)
+    if (!activate(slot, id)) {
+        failIfAbsent();
         throw kr_exception{FAILED};
+    }
 }
 
 void krsystem::unRegisterSlotMapping(int slot)

@@ -113,6 +113,10 @@ private:
     /// otherwise, or if its activation throws, it waits in m_unplaced. One whose activation yields
     /// nothing (a box without a driver, or that does not open) waits for mapBS().
     void place(const basestationID& id, Failures& failures);
+    /// Maps a detected, unmapped device into `slot` through MapBaseStation(), and keeps in
+    /// m_unplaced what is to be tried again: a device whose activation throws, which rethrows, and
+    /// one that failed before and now yields nothing. False if it was not mapped.
+    bool activate(int slot, const basestationID& id);
     /// Empties the slot first. False if the device could not be activated.
     bool MapBaseStation(int slot, const basestationID& id);
     /// Always finishes, whatever has become of the device.

@@ -275,15 +275,32 @@ TEST_F(Bystander, ABoxThatMapBSCouldNotActivateIsTriedAgainByACallToItsSlot)
     EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
 }
 
-TEST_F(Bystander, ABoxWhoseActivationFailedIsTriedAgainAfterARetryCouldNotOpenIt)
+/// What tries a box whose activation failed again, and what it gives when the box does not open.
+struct Retry
+{
+    const char* name;
+    KR_ErrorCode (*tryAgain)();
+    KR_ErrorCode result;
+};
+
+void PrintTo(const Retry& retry, std::ostream* stream)
+{
+    *stream << retry.name;
+}
+
+class ABoxWhoseActivationFailed : public Bystander, public WithParamInterface<Retry>
+{};
+
+TEST_P(ABoxWhoseActivationFailed, IsTriedAgainAfterARetryCouldNotOpenIt)
 {
     auto& other = attachFailingBox();
     ASSERT_EQ(scanBS(), SUCCESS);
     ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
 
-    // Another handle has the box, such as the one that checkFtdiDriver() opens for a moment.
+    // Another handle has the box, such as the one that checkFtdiDriver() opens for a moment. A
+    // box that does not open fails no scan.
     computer.faults.fail("FT_Create");
-    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+    EXPECT_EQ(GetParam().tryAgain(), GetParam().result);
     ASSERT_TRUE(computer.faults.hasStruck());
     EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
     EXPECT_THAT(lastErrorMessage(),
@@ -292,6 +309,13 @@ TEST_F(Bystander, ABoxWhoseActivationFailedIsTriedAgainAfterARetryCouldNotOpenIt
     other.wiretap = nullptr;
     EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    By, ABoxWhoseActivationFailed,
+    Values(Retry{"ACallOnItsSlot", [] { return getDeviceInfo(kOtherSlot, nullptr); }, NO_SLOT},
+           Retry{"ScanBS", scanBS, SUCCESS},
+           Retry{"MapBS", [] { return mapBS(kOtherBox, kOtherSlot); }, FAILED}),
+    PrintToStringParamName());
 
 TEST_F(Bystander, ABoxWhoseActivationFailedIsMappedOnceItWorksThoughCheckFtdiDriverRunsBeside)
 {
@@ -408,6 +432,7 @@ TEST_P(AHandlersCallAtTheUnmapping, LosesTheBoxOnceAndMapsItOnlyWhenItIsFoundAga
     };
 
     EXPECT_EQ(GetParam().outer(), GetParam().outerResult);
+    EXPECT_EQ(lastErrorMessage(), "No basestation with specified serial number found (SN = 1234)");
     EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
     EXPECT_EQ(handlers, GetParam().handlerResult);
     EXPECT_THAT(deviceNumbers(), IsEmpty());
@@ -433,6 +458,48 @@ INSTANTIATE_TEST_SUITE_P(
            CallAtTheUnmapping{"MapBSAtScanBS", scanBS,
                               [] { return mapBS(kRecordingBox, kOtherSlot); }, SUCCESS, FAILED}),
     PrintToStringParamName());
+
+TEST_F(Bystander, MapBSOfABoxThatAHandlerLosesWhileItsSlotIsEmptiedFailsAsForAnAbsentBox)
+{
+    constexpr int kUnlisted = 88;
+    recordOnTheBox();
+    auto& unlisted = computer.attach<sim::UsbBox>(std::to_string(kUnlisted));
+    ASSERT_EQ(scanBS(), SUCCESS);
+    unlisted.flags = sim::UsbDevice::kHighSpeed;
+    Listener listener;
+    listener.then = [](krsystemevent_t event) {
+        if (event == KR_SYSTEM_EVENT_UNMAPPED) {
+            EXPECT_EQ(scanBS(), SUCCESS);
+        }
+    };
+
+    EXPECT_EQ(mapBS(kUnlisted, slot), FAILED);
+    EXPECT_EQ(lastErrorMessage(), "No basestation with specified serial number found (SN = 88)");
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 88"));
+    EXPECT_FALSE(valueOf<bool>(detectBS, slot));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(kRecordingBox));
+}
+
+TEST_F(Bystander, ABoxThatAHandlerLosesWhileMapBSMovesItLeavesTheSlotItWasMovedToAlone)
+{
+    recordOnTheBox();
+    attachFailingBox().wiretap = nullptr;
+    ASSERT_EQ(scanBS(), SUCCESS);
+    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), SUCCESS);
+    box().flags = sim::UsbDevice::kHighSpeed;
+    Listener listener;
+    listener.then = [](krsystemevent_t event) {
+        if (event == KR_SYSTEM_EVENT_UNMAPPED) {
+            EXPECT_EQ(scanBS(), SUCCESS);
+        }
+    };
+
+    EXPECT_EQ(mapBS(kRecordingBox, kOtherSlot), FAILED);
+    EXPECT_EQ(lastErrorMessage(), "No basestation with specified serial number found (SN = 1234)");
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234"));
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kOtherSlot),
+                FieldsAre(KR_PLATFORM_USB, kOtherBox));
+}
 
 TEST_F(Bystander, ABoxFoundWhereABoxIsLostTakesItsSlotInTheSameScan)
 {

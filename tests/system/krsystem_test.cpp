@@ -52,7 +52,9 @@ TEST_F(System, ALogCallbackThatCallsInWhileTheFirstCallBuildsTheSystemIsAnswered
 
     EXPECT_EQ(callOnAnotherThread(scanBS), SUCCESS);
     log.onLine = nullptr;
-    EXPECT_THAT(answers, ElementsAre("SUCCESS 132, 0 devices", "SUCCESS 132, 1 devices"));
+    // A device is told of before it is recorded.
+    EXPECT_THAT(answers, ElementsAre("SUCCESS 132, 0 devices", "SUCCESS 132, 0 devices"));
+    EXPECT_THAT(deviceNumbers(), ElementsAre(kBoxSerialNumber));
 }
 
 TEST_F(System, AMappingIsRememberedAndFollowsTheBoxThroughItsLife)
