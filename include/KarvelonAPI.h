@@ -673,7 +673,8 @@ KARVELON_API KR_ErrorCode unmapBS(int slot);
 /// slot included), on its thread, and may destroy themselves or each other. They run under the
 /// system's lock, so a callback must not wait for another thread's call on an empty slot or of
 /// this group; the lock is let go of only while a call that it makes waits for a stream thread.
-/// The very first scan precedes any registration: see getDeviceList().
+/// The very first scan precedes any registration, but one that a log callback makes during it:
+/// see getDeviceList().
 KARVELON_API KR_ErrorCode createSystemEventCallback(kr_handle_t* handle,
                                                     kr_systemeventcallback_t callback,
                                                     const void* user);
@@ -1359,7 +1360,7 @@ KARVELON_API KR_ErrorCode writeProbeConfiguration(int slot, int port, int dock, 
 KARVELON_API KR_ErrorCode setADCCalibration(int slot, int port, const char* fileName);
 
 /// Loads the gain corrections of a probe, which the basestation applies to its samples.
-/// @note A uhd1 probe reads the file and never applies it.
+/// @note A uhd1 probe reads the file and never applies it, so it takes any factor.
 /// @retval WRONG_CHANNEL     a row's channel or electrode is out of range
 /// @retval PARAMETER_INVALID the same, on most first-generation probes; or a factor that the
 ///                           basestation's register cannot hold: it must be above -2 and below
