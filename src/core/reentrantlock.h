@@ -1,8 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <utility>
 
 namespace Karvelonite {
@@ -39,8 +38,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::atomic<std::thread::id> m_owner;
-    /// Changed by the owner alone.
+    /// Read and changed by the thread that holds the lock alone.
     int m_depth = 0;
 };
 
@@ -49,12 +47,10 @@ private:
 template <typename Wait>
 void awaitOtherThread(Wait&& wait)
 {
-    if (ReentrantLock* const held = ReentrantLock::heldHere()) {
-        const ReentrantLock::Released released{*held};
-        std::forward<Wait>(wait)();
-    } else {
-        std::forward<Wait>(wait)();
-    }
+    std::optional<ReentrantLock::Released> released;
+    if (ReentrantLock* const held = ReentrantLock::heldHere())
+        released.emplace(*held);
+    std::forward<Wait>(wait)();
 }
 
 } // namespace Karvelonite

@@ -23,10 +23,10 @@ class kr_systemeventcallbackObject;
 /// A slot that holds a basestation is found without a lock. Everything else happens under one
 /// lock, which a thread may take again from inside an event handler: a call that finds its slot
 /// empty and tries to fill it, the scans, the mappings, and the lists of devices and handlers. The
-/// lock is let go of while a basestation that is being closed waits for its stream thread, whose
-/// callbacks may list the devices or make a handler; whatever has changed meanwhile is looked at
-/// anew. The calls that empty a slot (a loss, unmapBS, mapBS into a taken slot) still rely on the
-/// application to keep the slot's other users away.
+/// lock is let go of while a call waits for a stream thread, to stop its stream or to change its
+/// callbacks, since that thread's callbacks may call in; whatever has changed meanwhile is looked
+/// at anew. The calls that empty a slot (a loss, unmapBS, mapBS into a taken slot) still rely on
+/// the application to keep the slot's other users away.
 class krsystem
 {
 public:
@@ -111,7 +111,8 @@ private:
     void NotifyLost(const basestationID& id);
     /// Puts a detected, unmapped device into the slot of its mapping if that slot is empty;
     /// otherwise, or if its activation throws, it waits in m_unplaced. One whose activation yields
-    /// nothing (a box without a driver, or that does not open) waits for mapBS().
+    /// nothing (a box without a driver, or that does not open) waits for mapBS(), unless its
+    /// activation had failed before (see activate()).
     void place(const basestationID& id, Failures& failures);
     /// Maps a detected, unmapped device into `slot` through MapBaseStation(), and keeps in
     /// m_unplaced what is to be tried again: a device whose activation throws, which rethrows, and
