@@ -39,6 +39,15 @@ class Bystander : public Recording
 {
 protected:
     sim::UsbBox& attachFailingBox() { return test::attachFailingBox(computer); }
+
+    /// The second box is found, and mapBS() cannot activate it at slot 3.
+    sim::UsbBox& failToMapABox()
+    {
+        auto& other = attachFailingBox();
+        EXPECT_EQ(scanBS(), SUCCESS);
+        EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+        return other;
+    }
 };
 
 /// Something failed that a call on slot 3 could fill, while the box records in slot 2.
@@ -216,9 +225,7 @@ class ABoxThatFailedAndWasPlaced : public Bystander, public WithParamInterface<P
 
 TEST_P(ABoxThatFailedAndWasPlaced, IsNoLongerTriedAgainOnceUnmapped)
 {
-    auto& other = attachFailingBox();
-    ASSERT_EQ(scanBS(), SUCCESS);
-    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    auto& other = failToMapABox();
     other.wiretap = nullptr;
     ASSERT_EQ(GetParam().place(), SUCCESS);
     ASSERT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
@@ -264,9 +271,7 @@ TEST_F(Bystander, AnEmptySlotNamesTheFailureOfItsOwnDeviceBeforeTheCardPlatforms
 
 TEST_F(Bystander, ABoxThatMapBSCouldNotActivateIsTriedAgainByACallToItsSlot)
 {
-    auto& other = attachFailingBox();
-    ASSERT_EQ(scanBS(), SUCCESS);
-    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    auto& other = failToMapABox();
     EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
     EXPECT_EQ(lastErrorMessage(), "no slot found at index 3; device [USB,77] could not be "
                                   "activated: IO Protocol error flag");
@@ -293,9 +298,7 @@ class ABoxWhoseActivationFailed : public Bystander, public WithParamInterface<Re
 
 TEST_P(ABoxWhoseActivationFailed, IsTriedAgainAfterARetryCouldNotOpenIt)
 {
-    auto& other = attachFailingBox();
-    ASSERT_EQ(scanBS(), SUCCESS);
-    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    auto& other = failToMapABox();
 
     // Another handle has the box, such as the one that checkFtdiDriver() opens for a moment. A
     // box that does not open fails no scan.
@@ -319,9 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Bystander, ABoxWhoseActivationFailedIsMappedOnceItWorksThoughCheckFtdiDriverRunsBeside)
 {
-    auto& other = attachFailingBox();
-    ASSERT_EQ(scanBS(), SUCCESS);
-    ASSERT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
+    auto& other = failToMapABox();
 
     std::atomic<bool> stop = false, mapped = false;
     std::atomic<int> checks = 0, tries = 0;

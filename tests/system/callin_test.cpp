@@ -2,7 +2,6 @@
 #include "tests/system/recording.h"
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 // A callback on a stream thread that calls what it may, while another thread unmaps, maps over or
@@ -85,14 +84,42 @@ std::string nameOf(const TestParamInfo<CallIn>& info)
     return name.str();
 }
 
-/// A packet callback that runs the function that `user` points to.
-void callIn(const kr_packet_t&, const void* user)
-{
-    (*static_cast<const std::function<void()>*>(user))();
-}
-
 const Call kCallAnEmptySlot{"DetectBSOfAnEmptySlot",
                             [] { EXPECT_FALSE(valueOf<bool>(detectBS, 7)); }};
+
+/// A call that a callback makes once, the first time that it runs after arm(), while a thread that
+/// holds the system's lock waits until it is being made.
+class ArmedCall
+{
+public:
+    explicit ArmedCall(const Call& call) : m_call(call) {}
+
+    void arm() { m_armed = true; }
+    /// Waits, in real time, until the callback is making the call.
+    bool awaitCalling() const
+    {
+        return waitFor([&] { return m_calling.load(); });
+    }
+    bool wasMade() const { return m_made; }
+
+    void operator()()
+    {
+        if (m_armed && !m_calling.exchange(true)) {
+            m_call.make();
+            m_made = true;
+        }
+    }
+
+    /// A packet callback whose `user` is the ArmedCall.
+    static void inPacketCallback(const kr_packet_t&, const void* user)
+    {
+        (*static_cast<ArmedCall*>(const_cast<void*>(user)))();
+    }
+
+private:
+    const Call& m_call;
+    std::atomic<bool> m_armed = false, m_calling = false, m_made = false;
+};
 
 class ACallIn : public Recording, public WithParamInterface<CallIn>
 {
@@ -129,16 +156,11 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
 
     // The call is made once the worker holds the system's lock and is about to close the
     // basestation.
-    std::atomic<bool> closing = false, calling = false, called = false;
-    const std::function<void()> makeTheCall = [&] {
-        if (closing && !calling.exchange(true)) {
-            call.make();
-            called = true;
-        }
-    };
+    ArmedCall armedCall{call};
     kr_handle_t packetCallback = nullptr;
     if (callback == Callback::packet) {
-        ASSERT_EQ(createSlotPacketCallback(recording, &packetCallback, callIn, &makeTheCall),
+        ASSERT_EQ(createSlotPacketCallback(recording, &packetCallback, ArmedCall::inPacketCallback,
+                                           &armedCall),
                   SUCCESS);
     }
 
@@ -153,10 +175,10 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
             if (callback == Callback::log)
                 computer.faults.fail(platform == Platform::usb ? "FT_GetOverlappedResult"
                                                                : "transfer");
-            closing = true;
-            EXPECT_TRUE(waitFor([&] { return calling.load(); })) << "the callback was not called";
+            armedCall.arm();
+            EXPECT_TRUE(armedCall.awaitCalling()) << "the callback was not called";
         } else if (callback == Callback::log && here != main && here != worker) {
-            makeTheCall();
+            armedCall();
         }
     };
 
@@ -178,7 +200,7 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
     reader.join();
     log.onLine = nullptr;
 
-    EXPECT_TRUE(called) << "the callback's call answered";
+    EXPECT_TRUE(armedCall.wasMade()) << "the callback's call answered";
     EXPECT_EQ(result, SUCCESS);
     EXPECT_EQ(valueOf<bool>(detectBS, recording), what == Act::mapAnotherBoxOverIt);
     if (what == Act::moveIt) {
@@ -214,33 +236,28 @@ TEST_F(WhileAHandlerRuns, APacketCallbackThatListsTheDevicesLetsItMakeACallbackO
 {
     computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
     recordOnTheBox();
-    std::atomic<bool> handling = false, calling = false, called = false;
-    const std::function<void()> listOnce = [&] {
-        if (handling && !calling.exchange(true)) {
-            kListTheDevices.make();
-            called = true;
-        }
-    };
-    kr_handle_t listing = nullptr;
-    ASSERT_EQ(createSlotPacketCallback(slot, &listing, callIn, &listOnce), SUCCESS);
+    ArmedCall listing{kListTheDevices};
+    kr_handle_t lister = nullptr;
+    ASSERT_EQ(createSlotPacketCallback(slot, &lister, ArmedCall::inPacketCallback, &listing),
+              SUCCESS);
 
     // The handler makes its callback while the stream thread waits to list the devices.
-    const std::function<void()> nothing = [] {};
+    const auto ignore = [](const kr_packet_t&, const void*) {};
     kr_handle_t made = nullptr;
     Listener listener;
     listener.then = [&](krsystemevent_t event) {
         if (event != KR_SYSTEM_EVENT_MAPPED)
             return;
-        handling = true;
-        EXPECT_TRUE(waitFor([&] { return calling.load(); })) << "the callback was not called";
-        EXPECT_EQ(createSlotPacketCallback(slot, &made, callIn, &nothing), SUCCESS);
+        listing.arm();
+        EXPECT_TRUE(listing.awaitCalling()) << "the callback was not called";
+        EXPECT_EQ(createSlotPacketCallback(slot, &made, ignore, nullptr), SUCCESS);
     };
     EXPECT_EQ(callOnAnotherThread([] { return mapBS(kOtherBox, kOtherSlot); },
                                   [&] { clock.advance(1ms); }),
               SUCCESS);
-    EXPECT_TRUE(called) << "the callback's call answered";
+    EXPECT_TRUE(listing.wasMade()) << "the callback's call answered";
     EXPECT_EQ(destroyHandle(&made), SUCCESS);
-    EXPECT_EQ(destroyHandle(&listing), SUCCESS);
+    EXPECT_EQ(destroyHandle(&lister), SUCCESS);
 }
 
 } // namespace
