@@ -70,10 +70,11 @@
 /// (getDeviceList(), createSystemEventCallback() and destroying its handle, a call on an empty
 /// slot) and the parameters. While a call waits for a stream thread, to stop its stream or to
 /// change its callbacks, it lets go of the system's lock, so such a callback never waits for the
-/// call that waits for it. It does wait while another thread scans or maps, which holds that lock
-/// for as long as it activates a device, seconds at times, and its stream waits meanwhile; a call
-/// on an empty slot may itself try a device again. Keep such calls out of a callback that must
-/// keep up.
+/// call that waits for it. A call on an empty slot that comes in meanwhile finds the slot as it is
+/// and tries nothing again, since the call that waits may go on to fill or free that slot. A
+/// callback does wait while another thread scans or maps, which holds that lock for as long as it
+/// activates a device, seconds at times, and its stream waits meanwhile; a call on an empty slot
+/// may itself try a device again. Keep such calls out of a callback that must keep up.
 ///
 /// @section twins Other languages
 ///
@@ -653,7 +654,9 @@ KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 /// @retval WRONG_SLOT the slot is not 0 to 31; nothing changes
 /// @retval FAILED     no such box is detected (the text names a USB driver library that could not
 ///                    be loaded), or it is lost meanwhile (a handler's scan, or the scan whose
-///                    handler maps it, finds it gone), or the box has no driver or cannot be opened
+///                    handler maps it, finds it gone), or the box has no driver or cannot be opened,
+///                    or a handler of the unmapping has mapped the box to another slot, or another
+///                    box to this one (the text names the slot or the box)
 /// @retval IO_ERROR   a transfer failed while the box was being activated; the box stays detected,
 ///                    and a call to the slot and the next scan try it again
 KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);

@@ -119,8 +119,10 @@ basestation* krsystem::find(int slot)
     if (basestation* const station = stationAt(slot))
         return station;
     const Busy busy{*this};
-    // A handler's call is answered from what its scan has done so far.
-    if (!busy.nested())
+    // A handler's call is answered from what its scan has done so far. A call let in while another
+    // waits for a stream thread fills nothing: that call may go on to empty this very slot, or to
+    // lose the device, and would free the basestation under this call's feet.
+    if (!busy.nested() && !m_lock.isLetGoOf())
         tryToFill(slot);
     return stationAt(slot);
 }
@@ -422,6 +424,11 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
 
     if (!activate(slot, id)) {
         failIfAbsent();
+        // A handler of the unmapping may have mapped the box, or another device, itself.
+        if (const std::optional<int> moved = tryGetSlotID(id); moved && *moved != slot)
+            fail(FAILED, "device ", named(id), " was mapped to slot ", *moved, " meanwhile");
+        if (const basestation* const holder = stationAt(slot))
+            fail(FAILED, "slot ", slot, " was given to ", named(holder->id()), " meanwhile");
         throw kr_exception{FAILED};
     }
 }

@@ -16,21 +16,11 @@ constexpr int kOtherSlot = 3;
 /// The box that Recording maps.
 constexpr int kRecordingBox = 1234;
 
-/// A second box, which reports every register request as failed.
-sim::UsbBox& attachFailingBox(sim::Computer& computer)
-{
-    constexpr std::size_t kReplyFlags = 11;
-    constexpr std::uint8_t kErrorFlag = 0x02;
-    auto& other = computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
-    other.wiretap = [=](sim::ConstBytes, sim::Bytes reply) { reply[kReplyFlags] |= kErrorFlag; };
-    return other;
-}
-
 /// The second box is mapped to slot 3 before it is plugged in, and fails to activate there.
 sim::UsbBox& mapAFailingBox(sim::Computer& computer)
 {
     EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
-    auto& other = attachFailingBox(computer);
+    auto& other = attachFailingBox(computer, kOtherBox);
     EXPECT_EQ(scanBS(), IO_ERROR);
     return other;
 }
@@ -38,7 +28,8 @@ sim::UsbBox& mapAFailingBox(sim::Computer& computer)
 class Bystander : public Recording
 {
 protected:
-    sim::UsbBox& attachFailingBox() { return test::attachFailingBox(computer); }
+    /// A second box, which fails.
+    sim::UsbBox& attachFailingBox() { return test::attachFailingBox(computer, kOtherBox); }
 
     /// The second box is found, and mapBS() cannot activate it at slot 3.
     sim::UsbBox& failToMapABox()
@@ -458,6 +449,63 @@ INSTANTIATE_TEST_SUITE_P(
                               scanBS, FAILED, SUCCESS},
            CallAtTheUnmapping{"MapBSAtScanBS", scanBS,
                               [] { return mapBS(kRecordingBox, kOtherSlot); }, SUCCESS, FAILED}),
+    PrintToStringParamName());
+
+/// mapBS(1234, 1), whose unmapping a handler answers by mapping a box itself.
+struct MappedMeanwhile
+{
+    const char* name;
+    /// Where the boxes are before: 1234, then 77.
+    std::optional<int> recordingSlot, otherSlot;
+    /// The event at which the handler maps, and what it maps where.
+    const char* at;
+    int handlerBox, handlerSlot;
+    const char* text;
+};
+
+void PrintTo(const MappedMeanwhile& test, std::ostream* stream)
+{
+    *stream << test.name;
+}
+
+class MapBSWhoseHandlerMaps : public Bystander, public WithParamInterface<MappedMeanwhile>
+{};
+
+TEST_P(MapBSWhoseHandlerMaps, FailsWithTheReason)
+{
+    constexpr int kThirdBox = 88;
+    const MappedMeanwhile& test = GetParam();
+    attachBox();
+    computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
+    computer.attach<sim::UsbBox>(std::to_string(kThirdBox));
+    if (test.recordingSlot) {
+        ASSERT_EQ(mapBS(kRecordingBox, *test.recordingSlot), SUCCESS);
+    }
+    if (test.otherSlot) {
+        ASSERT_EQ(mapBS(kOtherBox, *test.otherSlot), SUCCESS);
+    }
+    Listener listener;
+    bool mapped = false;
+    listener.then = [&](krsystemevent_t) {
+        if (!mapped && listener.events.back() == test.at) {
+            mapped = true;
+            EXPECT_EQ(mapBS(test.handlerBox, test.handlerSlot), SUCCESS);
+        }
+    };
+
+    EXPECT_EQ(mapBS(kRecordingBox, 1), FAILED);
+    EXPECT_EQ(lastErrorMessage(), test.text);
+    EXPECT_TRUE(mapped);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, test.handlerSlot),
+                FieldsAre(KR_PLATFORM_USB, test.handlerBox));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, MapBSWhoseHandlerMaps,
+    Values(MappedMeanwhile{"TheBoxElsewhere", 0, std::nullopt, "unmapped 1234", kRecordingBox, 5,
+                           "device [USB,1234] was mapped to slot 5 meanwhile"},
+           MappedMeanwhile{"AnotherBoxIntoTheSlot", std::nullopt, 1, "unmapped 77", 88, 1,
+                           "slot 1 was given to [USB,88] meanwhile"}),
     PrintToStringParamName());
 
 TEST_F(Bystander, MapBSOfABoxThatAHandlerLosesWhileItsSlotIsEmptiedFailsAsForAnAbsentBox)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Karvelonite::test {
@@ -20,6 +21,16 @@ inline AssertionResult inOrder(const std::vector<std::uint32_t>& timestamps)
             return AssertionFailure() << "packet " << packet << " has the timestamp "
                                       << timestamps[packet] << " after " << timestamps[packet - 1];
     return AssertionSuccess();
+}
+
+/// A box that reports every register request as failed, until its wiretap is taken away.
+inline sim::UsbBox& attachFailingBox(sim::Computer& computer, int serialNumber)
+{
+    constexpr std::size_t kReplyFlags = 11;
+    constexpr std::uint8_t kErrorFlag = 0x02;
+    auto& box = computer.attach<sim::UsbBox>(std::to_string(serialNumber));
+    box.wiretap = [=](sim::ConstBytes, sim::Bytes reply) { reply[kReplyFlags] |= kErrorFlag; };
+    return box;
 }
 
 /// A second-generation probe that records behind a basestation, and reads of its queue.

@@ -1,0 +1,173 @@
+#include "tests/support/listener.h"
+#include "tests/system/recording.h"
+
+#include <atomic>
+#include <thread>
+
+// A call that closes a recording box lets go of the system's lock while it waits for the box's
+// stream thread. A card's packet callback may call an empty slot meanwhile, and that call could
+// fill the slot with a box that waits for it: the call that let it in may go on to put another box
+// into that slot, or to lose the box that waits, and free the basestation under the callback's
+// call. So the call let in fills nothing.
+
+namespace Karvelonite::test {
+namespace {
+
+constexpr int kCardSlot = 5;
+constexpr int kWaitingBox = 5000;
+constexpr int kWaitingSlot = 7;
+
+/// What another thread does while the card's callback calls.
+enum class Act
+{
+    /// Moves the recording box into the slot that the waiting box waits for.
+    mapBSIntoTheWaitingSlot,
+    /// Loses the recording box, and then the waiting box, which are no longer listed.
+    scanBSThatLosesBoth,
+};
+
+struct Case
+{
+    Act act;
+    /// Whether the callback's call, had it opened the waiting box, would last until the act ends.
+    bool held;
+};
+
+void PrintTo(const Case& test, std::ostream* stream)
+{
+    *stream << (test.act == Act::mapBSIntoTheWaitingSlot ? "MapBSIntoTheWaitingSlot"
+                                                         : "ScanBSThatLosesBoth")
+            << (test.held ? "WithTheOpenHeld" : "ByItsOwnTiming");
+}
+
+/// The card's packet callback opens the waiting slot once, after it is armed.
+struct OpenOnce
+{
+    std::atomic<bool> armed = false, calling = false, returned = false;
+    std::atomic<KR_ErrorCode> result = SUCCESS;
+
+    static void inPacketCallback(const kr_packet_t&, const void* user)
+    {
+        auto& self = *static_cast<OpenOnce*>(const_cast<void*>(user));
+        if (self.armed && !self.calling.exchange(true)) {
+            self.result = openBS(kWaitingSlot);
+            self.returned = true;
+        }
+    }
+};
+
+class ACallLetIn : public Recording, public WithParamInterface<Case>
+{
+protected:
+    /// Box 5000 failed to activate at slot 7 and works now, so a call on slot 7 would map it.
+    sim::UsbBox& aBoxThatWaitsForItsSlot()
+    {
+        auto& waiting = attachFailingBox(computer, kWaitingBox);
+        EXPECT_EQ(scanBS(), SUCCESS);
+        EXPECT_EQ(mapBS(kWaitingBox, kWaitingSlot), IO_ERROR);
+        const std::lock_guard lock{waiting.mutex};
+        waiting.wiretap = nullptr;
+        return waiting;
+    }
+};
+
+TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
+{
+    const auto [act, held] = GetParam();
+    auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
+    recordOnTheBox();
+    auto& waiting = aBoxThatWaitsForItsSlot();
+    record(kCardSlot, card.port(1));
+    if (act == Act::scanBSThatLosesBoth) {
+        // Both still open on a USB 2 port, but no longer listed: a scan takes them for lost.
+        box().flags = sim::UsbDevice::kHighSpeed;
+        waiting.flags = sim::UsbDevice::kHighSpeed;
+    }
+
+    OpenOnce open;
+    kr_handle_t packetCallback = nullptr;
+    ASSERT_EQ(
+        createSlotPacketCallback(kCardSlot, &packetCallback, OpenOnce::inPacketCallback, &open),
+        SUCCESS);
+    Listener listener;
+
+    // The box's stream thread, which the act waits for without the lock, ends only once the
+    // callback's call has been let in; an open of the waiting box, if it began, would last until
+    // the act has ended.
+    std::atomic<bool> acted = false, opened = false;
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<std::thread::id> worker;
+    log.setLevel(5);
+    log.onLine = [&](int, const std::string& line) {
+        const std::thread::id here = std::this_thread::get_id();
+        if (here == worker &&
+            line == "krsystem::UnMapBaseStation: Slot 2 is taken by openended basestation. This "
+                    "will be closed") {
+            open.armed = true;
+        } else if (held && open.armed && line.starts_with("ftdiStream::ReadStream: FTDI Abort")) {
+            EXPECT_TRUE(waitFor([&] { return open.returned || opened; }))
+                << "the callback's call was not let in";
+        } else if (line == "bs_dorvak_multiprobe::OnOpen: dorvak initialization" && here != main) {
+            opened = true;
+            if (held) {
+                EXPECT_TRUE(waitFor([&] { return acted.load(); }));
+            }
+        }
+    };
+
+    std::vector<std::uint32_t> timestamps;
+    std::atomic<bool> stop = false;
+    std::thread reader{[&] {
+        while (!stop)
+            EXPECT_EQ(take(kCardSlot, timestamps), SUCCESS);
+    }};
+    const KR_ErrorCode result = callOnAnotherThread(
+        [&, act = act] {
+            worker = std::this_thread::get_id();
+            const KR_ErrorCode code = act == Act::mapBSIntoTheWaitingSlot
+                                          ? mapBS(kBoxSerialNumber, kWaitingSlot)
+                                          : scanBS();
+            acted = true;
+            return code;
+        },
+        [&] { clock.advance(1ms); });
+    EXPECT_TRUE(waitFor([&] {
+        clock.advance(1ms);
+        return open.returned.load();
+    })) << "the callback's call answered";
+    stop = true;
+    reader.join();
+    log.onLine = nullptr;
+    log.setLevel(2);
+
+    EXPECT_EQ(result, SUCCESS);
+    if (held) {
+        EXPECT_FALSE(opened) << "the callback's call opened the waiting box";
+        EXPECT_EQ(open.result, NO_SLOT);
+    }
+    if (act == Act::mapBSIntoTheWaitingSlot) {
+        EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kWaitingSlot),
+                    FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
+        EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "mapped 1234"));
+    } else {
+        EXPECT_THAT(deviceNumbers(), ElementsAre(0));
+        EXPECT_FALSE(valueOf<bool>(detectBS, kWaitingSlot));
+        EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234", "lost 1234", "lost 5000"));
+    }
+    EXPECT_FALSE(valueOf<bool>(detectBS, slot));
+    EXPECT_EQ(destroyHandle(&packetCallback), SUCCESS);
+
+    EXPECT_EQ(drain(kCardSlot, timestamps), SUCCESS);
+    EXPECT_GT(timestamps.size(), 40u);
+    EXPECT_TRUE(inOrder(timestamps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Into, ACallLetIn,
+                         Values(Case{Act::mapBSIntoTheWaitingSlot, true},
+                                Case{Act::scanBSThatLosesBoth, true},
+                                Case{Act::mapBSIntoTheWaitingSlot, false},
+                                Case{Act::scanBSThatLosesBoth, false}),
+                         PrintToStringParamName());
+
+} // namespace
+} // namespace Karvelonite::test
