@@ -575,6 +575,11 @@ KARVELON_API int dbg_getlevel();
 /// It runs on whichever thread logs, stream threads included, and must not use a basestation; it
 /// may call the system group (see @ref threads). On the first call's thread, while the system is
 /// being built, such a call is answered from what has been found so far.
+///
+/// A line that such a call logs is not handed to the callback, which would otherwise run inside
+/// itself: it is printed by the threshold of dbg_setlevel(), and an error line becomes the last
+/// error, so getLastErrorMessage() may then tell of the callback's call rather than of the call
+/// that logged. Lines that other threads log meanwhile reach the callback as usual.
 KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @}
