@@ -731,6 +731,14 @@ KARVELON_API KR_ErrorCode bistBS(int slot);
 ///
 /// Empties the packet queues and zeroes the statistics. With no source open, the call warns and
 /// succeeds, and the stream stays off. Opening or closing a probe stops the stream: arm afterwards.
+///
+/// On each open port without a headstage, arm detects again, logs an error line and succeeds all
+/// the same, so that getLastErrorMessage() then tells of a failure that the call did not report.
+/// Such a port is one that openPort(), detectHeadStage(), getHSSupportedProbeCount() or a failed
+/// openProbe() left open without finding a headstage. On a PXIe card an empty port costs about
+/// 2.6 s; a headstage whose link does not lock, such as a first-generation one without a probe,
+/// about 0.25 s. A USB box port with no cable does not stay open. Close such ports with
+/// closePort() before arming.
 KARVELON_API KR_ErrorCode arm(int slot);
 
 /// Fires software trigger 1.
