@@ -1435,7 +1435,10 @@ KARVELON_API KR_ErrorCode getElectrodeDataFifoState(int slot, int port, int dock
 
 /// Registers a callback for one stream of a probe, until destroyHandle().
 /// With a null `handle` it is registered all the same. The probe's queue goes on filling.
-/// @retval UNKNOWN_STREAMSOURCE the probe has no such stream
+///
+/// A single-stream probe ignores `source`: the callback gets its one stream whatever is passed.
+/// @retval UNKNOWN_STREAMSOURCE the source of a first-generation probe is neither `SOURCE_AP` nor
+///                              `SOURCE_LFP`, or that of a 2C probe is not 0 to 3
 KARVELON_API KR_ErrorCode createProbePacketCallback(int slot, int port, int dock,
                                                     streamsource_t source, kr_handle_t* handle,
                                                     kr_packetcallback_t callback, const void* user);
