@@ -576,6 +576,11 @@ KARVELON_API int dbg_getlevel();
 /// It runs on whichever thread logs, stream threads included, and must not use a basestation; it
 /// may call the system group (see @ref threads). On the first call's thread, while the system is
 /// being built, such a call is answered from what has been found so far.
+///
+/// A line that such a call logs is not handed to the callback, which would otherwise run inside
+/// itself: it is printed by the threshold of dbg_setlevel(), and an error line becomes the last
+/// error, so getLastErrorMessage() may then tell of the callback's call rather than of the call
+/// that logged. Lines that other threads log meanwhile reach the callback as usual.
 KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @}
@@ -729,6 +734,14 @@ KARVELON_API KR_ErrorCode bistBS(int slot);
 ///
 /// Empties the packet queues and zeroes the statistics. With no source open, the call warns and
 /// succeeds, and the stream stays off. Opening or closing a probe stops the stream: arm afterwards.
+///
+/// On each open port without a headstage, arm detects again, logs an error line and succeeds all
+/// the same, so that getLastErrorMessage() then tells of a failure that the call did not report.
+/// Such a port is one that openPort(), detectHeadStage(), getHSSupportedProbeCount() or a failed
+/// openProbe() left open without finding a headstage. On a PXIe card an empty port costs about
+/// 2.6 s; a headstage whose link does not lock, such as a first-generation one without a probe,
+/// about 0.25 s. A USB box port with no cable does not stay open. Close such ports with
+/// closePort() before arming.
 KARVELON_API KR_ErrorCode arm(int slot);
 
 /// Fires software trigger 1.
@@ -1425,7 +1438,10 @@ KARVELON_API KR_ErrorCode getElectrodeDataFifoState(int slot, int port, int dock
 
 /// Registers a callback for one stream of a probe, until destroyHandle().
 /// With a null `handle` it is registered all the same. The probe's queue goes on filling.
-/// @retval UNKNOWN_STREAMSOURCE the probe has no such stream
+///
+/// A single-stream probe ignores `source`: the callback gets its one stream whatever is passed.
+/// @retval UNKNOWN_STREAMSOURCE the source of a first-generation probe is neither `SOURCE_AP` nor
+///                              `SOURCE_LFP`, or that of a 2C probe is not 0 to 3
 KARVELON_API KR_ErrorCode createProbePacketCallback(int slot, int port, int dock,
                                                     streamsource_t source, kr_handle_t* handle,
                                                     kr_packetcallback_t callback, const void* user);

@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include "core/immortal.h"
+#include "core/scopeexit.h"
 #include "core/text.h"
 #include "platform/clock.h"
 
@@ -35,6 +36,10 @@ struct ErrorLinesOfThisThread
     std::array<char, 512> latest{};
 };
 thread_local ErrorLinesOfThisThread errorLinesOfThisThread;
+
+/// A call that the log callback makes may log too. Such a line is not handed to the callback
+/// again, which would run inside itself until the stack overflows; other threads' lines are.
+thread_local bool insideLogCallback = false;
 
 const char* levelName(LogLevel level)
 {
@@ -158,9 +163,13 @@ void LogMessage::emit(const std::string& text) const
     }
 
     const std::string function = m_origin.name();
-    if (level <= logsettings::dbg_callbacklevel)
-        if (const kr_logcallback_t callback = logsettings::dbg_logcallback)
+    if (level <= logsettings::dbg_callbacklevel && !insideLogCallback)
+        if (const kr_logcallback_t callback = logsettings::dbg_logcallback) {
+            insideLogCallback = true;
+            // A callback written in C++ may throw.
+            const ScopeExit leave{[] { insideLogCallback = false; }};
             callback(level, time, function.c_str(), text.c_str());
+        }
 
     if (level <= logsettings::dbg_level)
         m_console << consoleLine(m_level, time, function, text) << std::flush;

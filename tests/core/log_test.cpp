@@ -1,8 +1,10 @@
 #include "core/log.h"
 #include "tests/support/allocations.h"
-#include "tests/support/fixture.h"
+#include "tests/support/system.h"
 
+#include <condition_variable>
 #include <locale>
+#include <thread>
 
 namespace Karvelonite::test {
 namespace {
@@ -27,7 +29,7 @@ std::ostream& operator<<(std::ostream& stream, const CountsFormatting& value)
     return stream << ++*value.count;
 }
 
-using Log = SimTest;
+using Log = SystemTest;
 
 TEST_F(Log, ALineNamesItsFunction)
 {
@@ -94,6 +96,92 @@ TEST_F(Log, TheLastErrorIsKeptWithAllOutputOffAndInAnyLocale)
     EXPECT_STREQ(text, "slo");
     EXPECT_EQ(getLastErrorMessage(text, sizeof text), 10u);
     EXPECT_STREQ(text, "slot 12345");
+}
+
+// A call that the log callback makes may log too. Its lines must not reach the callback, which
+// would then run inside itself until the stack overflows.
+TEST_F(Log, ALineOfACallInsideTheLogCallbackGoesOnlyToTheConsoleAndTheLastError)
+{
+    const ConsoleCapture console;
+    dbg_setlevel(1);
+    int calls = 0;
+    log.onLine = [&](int, const std::string&) {
+        ++calls;
+        EXPECT_EQ(openBS(7), NO_SLOT);
+    };
+    EXPECT_EQ(openBS(9), NO_SLOT);
+    log.onLine = nullptr;
+
+    EXPECT_THAT(log.errors(), ElementsAre("krsystem::getSlot: no slot found at index 9"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_THAT(console.text(), AllOf(HasSubstr("no slot found at index 9\n"),
+                                      HasSubstr("no slot found at index 7\n")));
+    EXPECT_EQ(lastErrorMessage(), "no slot found at index 7");
+}
+
+TEST_F(Log, ALogCallbackThatThrowsStillHearsTheLinesThatFollow)
+{
+    log.onLine = [](int, const std::string&) { throw std::runtime_error{"from the callback"}; };
+    EXPECT_EQ(openBS(8), NO_SLOT);
+    log.onLine = nullptr;
+    EXPECT_EQ(openBS(6), NO_SLOT);
+
+    EXPECT_THAT(log.errors(), ElementsAre(EndsWith("index 8"), EndsWith("index 6")));
+}
+
+TEST_F(Log, AHandlerMadeInsideTheLogCallbackIsAnnouncedOnlyOnce)
+{
+    // Built first, so that its version line does not call the callback too.
+    int latency = 0;
+    ASSERT_EQ(getParameter(KR_PARAM_STREAM_LATENCY_US, &latency), SUCCESS);
+    log.setLevel(3);
+    std::vector<kr_handle_t> handles(2);
+    int calls = 0;
+    log.onLine = [&](int, const std::string&) {
+        ASSERT_EQ(calls++, 0);
+        EXPECT_EQ(createSystemEventCallback(&handles[1], [](auto...) {}, nullptr), SUCCESS);
+    };
+    EXPECT_EQ(createSystemEventCallback(&handles[0], [](auto...) {}, nullptr), SUCCESS);
+    log.onLine = nullptr;
+
+    EXPECT_THAT(log.lines(3), ElementsAre("krsystem::registerEventHandler: System event handler "
+                                          "registered"));
+    for (kr_handle_t& handle : handles)
+        EXPECT_EQ(destroyHandle(&handle), SUCCESS);
+}
+
+TEST_F(Log, AnotherThreadsLineReachesTheCallbackWhileOneThreadIsInsideIt)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool otherLineHeard = false;
+    const std::thread::id first = std::this_thread::get_id();
+    // The waits are bounded only so that a fault fails instead of hanging.
+    log.onLine = [&](int, const std::string&) {
+        std::unique_lock lock{mutex};
+        if (std::this_thread::get_id() != first) {
+            otherLineHeard = true;
+            changed.notify_all();
+            return;
+        }
+        inside = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return otherLineHeard; }));
+    };
+
+    std::thread other{[&] {
+        {
+            std::unique_lock lock{mutex};
+            EXPECT_TRUE(changed.wait_for(lock, 30s, [&] { return inside; }));
+        }
+        EXPECT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, 1), PARAMETER_INVALID);
+    }};
+    EXPECT_EQ(openBS(9), NO_SLOT);
+    other.join();
+    log.onLine = nullptr;
+
+    EXPECT_THAT(log.errors(), ElementsAre(EndsWith("index 9"), StartsWith("krglobalsettings::")));
 }
 
 } // namespace
