@@ -580,7 +580,8 @@ KARVELON_API int dbg_getlevel();
 /// A line that such a call logs is not handed to the callback, which would otherwise run inside
 /// itself: it is printed by the threshold of dbg_setlevel(), and an error line becomes the last
 /// error, so getLastErrorMessage() may then tell of the callback's call rather than of the call
-/// that logged. Lines that other threads log meanwhile reach the callback as usual.
+/// that logged. A failure that the call that logged goes on to report still names its own cause.
+/// Lines that other threads log meanwhile reach the callback as usual.
 KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @}
@@ -659,9 +660,9 @@ KARVELON_API KR_ErrorCode detectBS(int slot, bool* detected);
 /// @retval WRONG_SLOT the slot is not 0 to 31; nothing changes
 /// @retval FAILED     no such box is detected (the text names a USB driver library that could not
 ///                    be loaded), or it is lost meanwhile (a handler's scan, or the scan whose
-///                    handler maps it, finds it gone), or the box has no driver or cannot be opened,
-///                    or a handler of the unmapping has mapped the box to another slot, or another
-///                    box to this one (the text names the slot or the box)
+///                    handler maps it, finds it gone), or the box has no driver or cannot be
+///                    opened, or a handler of the unmapping has mapped the box to another slot, or
+///                    another box to this one (the text names the slot or the box)
 /// @retval IO_ERROR   a transfer failed while the box was being activated; the box stays detected,
 ///                    and a call to the slot and the next scan try it again
 KARVELON_API KR_ErrorCode mapBS(int serialNumber, int slot);

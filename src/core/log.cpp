@@ -166,8 +166,13 @@ void LogMessage::emit(const std::string& text) const
     if (level <= logsettings::dbg_callbacklevel && !insideLogCallback)
         if (const kr_logcallback_t callback = logsettings::dbg_logcallback) {
             insideLogCallback = true;
-            // A callback written in C++ may throw.
-            const ScopeExit leave{[] { insideLogCallback = false; }};
+            // The callback's own calls may fail, and their lines are no cause of what this thread
+            // was doing. A callback written in C++ may throw.
+            const ErrorLinesOfThisThread outer = errorLinesOfThisThread;
+            const ScopeExit leave{[&] {
+                insideLogCallback = false;
+                errorLinesOfThisThread = outer;
+            }};
             callback(level, time, function.c_str(), text.c_str());
         }
 

@@ -181,6 +181,20 @@ TEST_F(Bystander, ABoxFoundLateLeavesTheCardThatRecordsInItsSlotUntilMapBSPlaces
                 FieldsAre(KR_PLATFORM_USB, kBoxSerialNumber));
 }
 
+TEST_F(Bystander, TheFailingCallOfALogCallbackIsNoCauseOfTheFailureThatItHears)
+{
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+    attachFailingBox();
+    log.onLine = [](int, const std::string& line) {
+        if (line == "CheckReply: IO Protocol error flag") {
+            EXPECT_EQ(openBS(7), NO_SLOT);
+        }
+    };
+    EXPECT_EQ(scanBS(), IO_ERROR);
+    log.onLine = nullptr;
+    EXPECT_EQ(lastErrorMessage(), "device [USB,77] could not be activated: IO Protocol error flag");
+}
+
 TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
 {
     EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
