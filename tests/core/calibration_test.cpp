@@ -117,7 +117,8 @@ TEST_F(CalibrationFile, NoCharacterThatMayBeginANumberSeparatesTwo)
     } rows[] = {
         {"1,2,3", true, {2, 3}}, {"1 , 2 ;\t-3", true, {2, -3}}, {"1x+2/.5", true, {2, 0.5}},
         {"1 2.5,3", false, {}},  {"1,2 -3", false, {}},          {"1,2 +3", false, {}},
-        {"1,2 .5", false, {}},   {"1.5,2,3", false, {}},
+        {"1,2 .5", false, {}},   {"1.5,2,3", false, {}},         {"1 0.5,3", false, {}},
+        {"1 9.5,3", false, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
