@@ -4,6 +4,7 @@
 #include "core/text.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -236,9 +237,16 @@ WrittenNumber takeDouble(std::istream& file)
     return number;
 }
 
-/// Converts what takeDouble() took; false if it is no number, or one too large for a double. One
-/// too small for a double reads as zero, or nearly, as with the standard extraction.
-bool convert(std::string_view text, double& number)
+/// What a number beyond the range of a double reads as. A number too small for one reads as zero,
+/// or nearly, as with the standard extraction.
+enum class BeyondDouble
+{
+    unreadable,
+    infinite,
+};
+
+/// Converts what takeDouble() took; false if it is no number.
+bool convert(std::string_view text, double& number, BeyondDouble beyond)
 {
     if (text.starts_with('+'))
         text.remove_prefix(1);
@@ -247,17 +255,22 @@ bool convert(std::string_view text, double& number)
     if (!readAll || error != std::errc::result_out_of_range)
         return readAll && error == std::errc{};
 
-    // Only the standard extraction tells a number too large (failed) from one too small.
+    // Only the standard extraction tells a number too large (failed, at the largest double) from
+    // one too small.
     std::istringstream alone{std::string{text}};
     alone.imbue(std::locale::classic());
     alone >> number;
-    return !alone.fail();
+    if (!alone.fail())
+        return true;
+    number = std::copysign(std::numeric_limits<double>::infinity(), number);
+    return beyond == BeyondDouble::infinite;
 }
 
-void readDouble(std::istream& file, double& number, bool endsRow)
+void readDouble(std::istream& file, double& number, bool endsRow, BeyondDouble beyond)
 {
     const WrittenNumber written = takeDouble(file);
-    if (!convert(written.text, number) || (endsRow && written.whole && goesOnAsDecimal(file)))
+    if (!convert(written.text, number, beyond) ||
+        (endsRow && written.whole && goesOnAsDecimal(file)))
         file.setstate(std::ios::failbit);
 }
 
@@ -271,7 +284,7 @@ void readRowNumber(std::istream& file, int& number, bool endsRow)
 
 void readRowNumber(std::istream& file, double& number, bool endsRow)
 {
-    readDouble(file, number, endsRow);
+    readDouble(file, number, endsRow, BeyondDouble::unreadable);
 }
 
 void readRowNumber(std::istream& file, SpelledNumber& number, bool endsRow)
@@ -284,7 +297,7 @@ void readRowNumber(std::istream& file, SpelledNumber& number, bool endsRow)
     if (!isLetter(file.peek())) {
         if (hasSign)
             file.unget();
-        readDouble(file, number.value, endsRow);
+        readDouble(file, number.value, endsRow, BeyondDouble::infinite);
         return;
     }
 

@@ -33,7 +33,8 @@ CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileNam
 
 /// A number of a calibration file that may also be spelled nan, inf or infinity, in any case and
 /// with a sign, as numerical tools write what is not finite. A reader that checks its values takes
-/// such a field, so that it can refuse the value by name instead of ending the file as unreadable.
+/// such a field, so that it can refuse the value by name instead of ending the file as unreadable;
+/// for the same reason a number too large for a double is read as infinite.
 struct SpelledNumber
 {
     double value = 0;

@@ -150,6 +150,7 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
         {"-2", 0, 1, false, "-2"},     {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
         {"2", 0, 4, true, "2"},        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
         {"2", 1, 3, false, "2"},       {"-2", 0, 2, true, "-2"},
+        {"1e400", 0, 6, false, "inf"}, {"-1e999", 1, 4, true, "-inf"},
     };
     const int earlier = kind.asicChannels[1];
     const int refused = kind.asicChannels[0];

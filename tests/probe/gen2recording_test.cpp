@@ -342,6 +342,8 @@ TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesIt
         {"5", false, "5"},
         {"1e9", false, "1e+09"},
         {"-1e9", true, "-1e+09"},
+        {"1e400", false, "inf"},
+        {"-1e999", true, "-inf"},
         {"nan", false, "nan"},
         {"NaN", true, "nan"},
         {"inf", false, "inf"},
