@@ -58,12 +58,16 @@ Number parseDigits(std::string_view digits, const char* what)
     return number;
 }
 
+/// The limit is of the line: a CR that ends it, before an LF or the end of the file, is not
+/// counted.
 std::string readHeaderLine(std::istream& file)
 {
     std::string line;
-    for (char c = 0; file.get(c) && c != '\n'; line += c)
-        if (line.size() == kLongestHeader)
+    for (char c = 0; file.get(c) && c != '\n'; line += c) {
+        const bool endsLine = c == '\r' && (file.peek() == '\n' || file.eof());
+        if (line.size() == kLongestHeader && !endsLine)
             kReader.fail(CSV_READ_ERROR, "First line is too long for a calibration header");
+    }
     if (line.ends_with('\r'))
         line.pop_back();
     return line;

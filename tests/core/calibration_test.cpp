@@ -69,6 +69,41 @@ TEST_F(CalibrationFile, WhatIsNoHeaderIsRefused)
     EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file no/such.csv");
 }
 
+TEST_F(CalibrationFile, AHeaderLineHoldsUpTo4096CharactersBeforeEitherLineEnd)
+{
+    const std::string longest = "123" + std::string(4093, ',');
+    const struct
+    {
+        std::string content;
+        KR_ErrorCode result;
+    } files[] = {
+        {longest + "\n5,2,3", SUCCESS},
+        {longest + "\r\n5,2,3", SUCCESS},
+        {longest + "\r", SUCCESS},
+        {longest + ",\n5,2,3", CSV_READ_ERROR},
+        {longest + ",\r\n5,2,3", CSV_READ_ERROR},
+        {longest + "\r5,2,3", CSV_READ_ERROR},
+    };
+    for (const auto& [content, result] : files) {
+        SCOPED_TRACE(content.substr(4090));
+        ASSERT_EQ(open(content), result);
+        if (result != SUCCESS) {
+            EXPECT_THAT(log.lastError(),
+                        EndsWith("First line is too long for a calibration header"));
+            continue;
+        }
+        EXPECT_EQ(header.serialNumber, 123U);
+        int index = 0;
+        std::array<double, 2> values{};
+        if (content.ends_with("5,2,3")) {
+            ASSERT_TRUE(readCalibrationRow(file, here(), index, values));
+            EXPECT_EQ(std::pair(index, values), std::pair(5, std::array<double, 2>{2, 3}));
+        }
+        EXPECT_FALSE(readCalibrationRow(file, here(), index, values));
+    }
+    EXPECT_THAT(log.warnings(), IsEmpty());
+}
+
 TEST_F(CalibrationFile, AnotherProbesFileIsRefusedUnlessTheCheckIsOff)
 {
     const auto probeSerialNumber = [] { return std::uint64_t{7}; };
