@@ -118,8 +118,10 @@ struct Wording
 CalibrationHeader openAndCheck(std::ifstream& file, const char* fileName, const Wording& wording,
                                const std::function<std::uint64_t()>& expectedSerialNumber)
 {
-    // In binary mode both systems see the same bytes; a CR is white space to the row readers.
+    // In binary mode both systems see the same bytes; a CR is white space to the row readers. A
+    // folder opens as a file on some systems, and fails only once it is read.
     file.open(fileName, std::ios::binary);
+    file.peek();
     if (!file)
         kReader.fail(FILE_OPEN_ERROR, wording.cannotOpen, fileName);
 

@@ -3,6 +3,7 @@
 #include "tests/support/fixture.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 namespace Karvelonite::test {
@@ -63,10 +64,23 @@ TEST_F(CalibrationFile, WhatIsNoHeaderIsRefused)
              "", "serial 123", "000\n", "18446744073709551616\n", "1 version=4294967296.0\n",
              "123\r0,1.0\r", "123" + std::string(100'000, ',')})
         EXPECT_EQ(open(content), CSV_READ_ERROR) << content.substr(0, 30);
+}
 
-    std::ifstream missing;
-    EXPECT_EQ(resultOf([&] { openCalibrationHeader(missing, "no/such.csv", 0); }), FILE_OPEN_ERROR);
-    EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file no/such.csv");
+// A folder opens as a file on some systems, and only its reading fails.
+TEST_F(CalibrationFile, WhatIsNoFileCannotBeOpened)
+{
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    for (const std::string& name : {std::string{"no/such.csv"}, folder}) {
+        std::ifstream unread;
+        EXPECT_EQ(resultOf([&] { openCalibrationHeader(unread, name.c_str(), 0); }),
+                  FILE_OPEN_ERROR);
+        EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file " + name);
+    }
+
+    std::ifstream unread;
+    EXPECT_EQ(resultOf([&] { openCalibrationHeader(unread, folder.c_str(), [] { return 7u; }); }),
+              FILE_OPEN_ERROR);
+    EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file" + folder);
 }
 
 TEST_F(CalibrationFile, AHeaderLineHoldsUpTo4096CharactersBeforeEitherLineEnd)
