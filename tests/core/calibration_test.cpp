@@ -41,6 +41,7 @@ TEST_F(CalibrationFile, HeaderGivesSerialNumberAndVersion)
         {"123 version=2.1b\n", 123, 1, 0},
         {"123 version=1234\n", 123, 12, 4},
         {"18446744073709551615\r\n", 18446744073709551615u, 1, 0},
+        {"23107804321x version=2.1.3\n", 23107804321u, 1, 0},
     };
     for (const auto& [line, serialNumber, major, minor] : cases) {
         ASSERT_EQ(open(line), SUCCESS) << line;
