@@ -4,8 +4,10 @@
 #include "core/text.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 
 // The header is scanned by hand: std::regex recurses once a character and follows the
@@ -17,7 +19,7 @@ namespace {
 constexpr Origin kReader{"openCalibrationHeader"};
 constexpr std::size_t kLongestHeader = 4096;
 
-bool isDigit(char c)
+bool isDigit(int c)
 {
     return c >= '0' && c <= '9';
 }
@@ -56,12 +58,16 @@ Number parseDigits(std::string_view digits, const char* what)
     return number;
 }
 
+/// The limit is of the line: a CR that ends it, before an LF or the end of the file, is not
+/// counted.
 std::string readHeaderLine(std::istream& file)
 {
     std::string line;
-    for (char c = 0; file.get(c) && c != '\n'; line += c)
-        if (line.size() == kLongestHeader)
+    for (char c = 0; file.get(c) && c != '\n'; line += c) {
+        const bool endsLine = c == '\r' && (file.peek() == '\n' || file.eof());
+        if (line.size() == kLongestHeader && !endsLine)
             kReader.fail(CSV_READ_ERROR, "First line is too long for a calibration header");
+    }
     if (line.ends_with('\r'))
         line.pop_back();
     return line;
@@ -112,8 +118,10 @@ struct Wording
 CalibrationHeader openAndCheck(std::ifstream& file, const char* fileName, const Wording& wording,
                                const std::function<std::uint64_t()>& expectedSerialNumber)
 {
-    // In binary mode both systems see the same bytes; a CR is white space to the row readers.
+    // In binary mode both systems see the same bytes; a CR is white space to the row readers. A
+    // folder opens as a file on some systems, and fails only once it is read.
     file.open(fileName, std::ios::binary);
+    file.peek();
     if (!file)
         kReader.fail(FILE_OPEN_ERROR, wording.cannotOpen, fileName);
 
@@ -148,9 +156,144 @@ std::string readWord(std::istream& file)
     return word;
 }
 
+bool isSign(int c)
+{
+    return c == '+' || c == '-';
+}
+
+bool isPoint(int c)
+{
+    return c == '.';
+}
+
+bool beginsExponent(int c)
+{
+    return c == 'e' || c == 'E';
+}
+
+/// The next character, or EOF; unlike peek(), this never fails a stream that has reached its end.
+int nextOf(std::istream& file)
+{
+    return file.good() ? file.peek() : std::char_traits<char>::eof();
+}
+
+/// Whether `belongs` takes the character after the next one; the file stays where it stood.
+template <typename Predicate>
+bool secondIs(std::istream& file, Predicate belongs)
+{
+    file.get();
+    const bool is = belongs(nextOf(file));
+    file.unget();
+    return is;
+}
+
+/// A point, or an exponent, after a whole number. Another letter after it, even an e, may be the
+/// separator.
+bool goesOnAsFraction(std::istream& file)
+{
+    const int next = nextOf(file);
+    return isPoint(next) ||
+           (beginsExponent(next) && secondIs(file, [](int c) { return isDigit(c) || isSign(c); }));
+}
+
+bool goesOnAsDecimal(std::istream& file)
+{
+    return nextOf(file) == ',' && secondIs(file, isDigit);
+}
+
+/// Moves the next character of `file` to `text` if `belongs` takes it.
+template <typename Predicate>
+bool takeNext(std::istream& file, std::string& text, Predicate belongs)
+{
+    if (!belongs(nextOf(file)))
+        return false;
+    text += static_cast<char>(file.get());
+    return true;
+}
+
+/// A number as the file spells it, before it is converted.
+struct WrittenNumber
+{
+    std::string text;
+    bool whole = true;
+};
+
+/// Takes the characters that the standard extraction of a double takes: a sign, then digits with
+/// at most one point among them, and after a digit an exponent letter, its sign and its digits.
+WrittenNumber takeDouble(std::istream& file)
+{
+    WrittenNumber number;
+    file >> std::ws;
+    takeNext(file, number.text, isSign);
+    bool digits = false;
+    bool point = false;
+    bool exponent = false;
+    for (;;) {
+        if (takeNext(file, number.text, isDigit))
+            digits = true;
+        else if (!point && !exponent && takeNext(file, number.text, isPoint))
+            point = true;
+        else if (digits && !exponent && takeNext(file, number.text, beginsExponent)) {
+            exponent = true;
+            takeNext(file, number.text, isSign);
+        } else
+            break;
+    }
+    number.whole = !point && !exponent;
+    return number;
+}
+
+/// What a number beyond the range of a double reads as. A number too small for one reads as zero,
+/// or nearly, as with the standard extraction.
+enum class BeyondDouble
+{
+    unreadable,
+    infinite,
+};
+
+/// Converts what takeDouble() took; false if it is no number.
+bool convert(std::string_view text, double& number, BeyondDouble beyond)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const bool readAll = stop == text.data() + text.size();
+    if (!readAll || error != std::errc::result_out_of_range)
+        return readAll && error == std::errc{};
+
+    // Only the standard extraction tells a number too large (failed, at the largest double) from
+    // one too small.
+    std::istringstream alone{std::string{text}};
+    alone.imbue(std::locale::classic());
+    alone >> number;
+    if (!alone.fail())
+        return true;
+    number = std::copysign(std::numeric_limits<double>::infinity(), number);
+    return beyond == BeyondDouble::infinite;
+}
+
+void readDouble(std::istream& file, double& number, bool endsRow, BeyondDouble beyond)
+{
+    const WrittenNumber written = takeDouble(file);
+    if (!convert(written.text, number, beyond) ||
+        (endsRow && written.whole && goesOnAsDecimal(file)))
+        file.setstate(std::ios::failbit);
+}
+
 } // namespace
 
-std::istream& operator>>(std::istream& file, SpelledNumber& number)
+void readRowNumber(std::istream& file, int& number, bool endsRow)
+{
+    if (file >> number && (goesOnAsFraction(file) || (endsRow && goesOnAsDecimal(file))))
+        file.setstate(std::ios::failbit);
+}
+
+void readRowNumber(std::istream& file, double& number, bool endsRow)
+{
+    readDouble(file, number, endsRow, BeyondDouble::unreadable);
+}
+
+void readRowNumber(std::istream& file, SpelledNumber& number, bool endsRow)
 {
     file >> std::ws;
     const int first = file.peek();
@@ -160,7 +303,8 @@ std::istream& operator>>(std::istream& file, SpelledNumber& number)
     if (!isLetter(file.peek())) {
         if (hasSign)
             file.unget();
-        return file >> number.value;
+        readDouble(file, number.value, endsRow, BeyondDouble::infinite);
+        return;
     }
 
     const std::string word = readWord(file);
@@ -171,7 +315,6 @@ std::istream& operator>>(std::istream& file, SpelledNumber& number)
         number.value = sign * std::numeric_limits<double>::infinity();
     else
         file.setstate(std::ios::failbit);
-    return file;
 }
 
 CalibrationHeader readCalibrationHeader(std::istream& file)

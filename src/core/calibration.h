@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -32,19 +33,27 @@ CalibrationHeader openCalibrationHeader(std::ifstream& file, const char* fileNam
 
 /// A number of a calibration file that may also be spelled nan, inf or infinity, in any case and
 /// with a sign, as numerical tools write what is not finite. A reader that checks its values takes
-/// such a field, so that it can refuse the value by name instead of ending the file as unreadable.
+/// such a field, so that it can refuse the value by name instead of ending the file as unreadable;
+/// for the same reason a number too large for a double is read as infinite.
 struct SpelledNumber
 {
     double value = 0;
 };
-
-std::istream& operator>>(std::istream& file, SpelledNumber& number);
 
 /// Whether `c` may begin a number, and so can never stand between two.
 constexpr bool beginsNumber(char c)
 {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
+
+/// Reads the number that stands next in `file`, after white space, and fails the stream unless it
+/// ends where its writer ended it. A whole number must not go on into a fraction or an exponent:
+/// "62.9" or "1e2" would otherwise be read as 62 or 1 and the rest taken for what follows. After
+/// the last number of a row (`endsRow`), a comma and a digit are a decimal comma, as a spreadsheet
+/// in many locales writes "0,98", unless the number already has a point or an exponent.
+void readRowNumber(std::istream& file, int& number, bool endsRow);
+void readRowNumber(std::istream& file, double& number, bool endsRow);
+void readRowNumber(std::istream& file, SpelledNumber& number, bool endsRow);
 
 /// Reads numbers that stand one separator character apart, with white space allowed around it. A
 /// field is a number or a range of them. Between numbers that only white space parts, the next
@@ -53,12 +62,18 @@ constexpr bool beginsNumber(char c)
 template <typename... Fields>
 bool readCalibrationFields(std::istream& file, Fields&... fields)
 {
-    bool first = true;
+    const auto countOf = []<typename Field>(const Field& field) -> std::size_t {
+        if constexpr (std::ranges::range<Field>)
+            return std::ranges::size(field);
+        else
+            return 1;
+    };
+    const std::size_t count = (countOf(fields) + ...);
+    std::size_t read = 0;
     const auto readNumber = [&](auto& number) {
-        if (char separator = 0; !first && file >> separator && beginsNumber(separator))
+        if (char separator = 0; read > 0 && file >> separator && beginsNumber(separator))
             file.setstate(std::ios::failbit);
-        file >> number;
-        first = false;
+        readRowNumber(file, number, ++read == count);
     };
     const auto readField = [&]<typename Field>(Field& field) {
         if constexpr (std::ranges::range<Field>)

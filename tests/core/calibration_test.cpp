@@ -3,6 +3,7 @@
 #include "tests/support/fixture.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 namespace Karvelonite::test {
@@ -40,6 +41,7 @@ TEST_F(CalibrationFile, HeaderGivesSerialNumberAndVersion)
         {"123 version=2.1b\n", 123, 1, 0},
         {"123 version=1234\n", 123, 12, 4},
         {"18446744073709551615\r\n", 18446744073709551615u, 1, 0},
+        {"23107804321x version=2.1.3\n", 23107804321u, 1, 0},
     };
     for (const auto& [line, serialNumber, major, minor] : cases) {
         ASSERT_EQ(open(line), SUCCESS) << line;
@@ -63,10 +65,58 @@ TEST_F(CalibrationFile, WhatIsNoHeaderIsRefused)
              "", "serial 123", "000\n", "18446744073709551616\n", "1 version=4294967296.0\n",
              "123\r0,1.0\r", "123" + std::string(100'000, ',')})
         EXPECT_EQ(open(content), CSV_READ_ERROR) << content.substr(0, 30);
+}
 
-    std::ifstream missing;
-    EXPECT_EQ(resultOf([&] { openCalibrationHeader(missing, "no/such.csv", 0); }), FILE_OPEN_ERROR);
-    EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file no/such.csv");
+// A folder opens as a file on some systems, and only its reading fails.
+TEST_F(CalibrationFile, WhatIsNoFileCannotBeOpened)
+{
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    for (const std::string& name : {std::string{"no/such.csv"}, folder}) {
+        std::ifstream unread;
+        EXPECT_EQ(resultOf([&] { openCalibrationHeader(unread, name.c_str(), 0); }),
+                  FILE_OPEN_ERROR);
+        EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file " + name);
+    }
+
+    std::ifstream unread;
+    EXPECT_EQ(resultOf([&] { openCalibrationHeader(unread, folder.c_str(), [] { return 7u; }); }),
+              FILE_OPEN_ERROR);
+    EXPECT_EQ(log.lastError(), "openCalibrationHeader: Could not open file" + folder);
+}
+
+TEST_F(CalibrationFile, AHeaderLineHoldsUpTo4096CharactersBeforeEitherLineEnd)
+{
+    const std::string longest = "123" + std::string(4093, ',');
+    const struct
+    {
+        std::string content;
+        KR_ErrorCode result;
+    } files[] = {
+        {longest + "\n5,2,3", SUCCESS},
+        {longest + "\r\n5,2,3", SUCCESS},
+        {longest + "\r", SUCCESS},
+        {longest + ",\n5,2,3", CSV_READ_ERROR},
+        {longest + ",\r\n5,2,3", CSV_READ_ERROR},
+        {longest + "\r5,2,3", CSV_READ_ERROR},
+    };
+    for (const auto& [content, result] : files) {
+        SCOPED_TRACE(content.substr(4090));
+        ASSERT_EQ(open(content), result);
+        if (result != SUCCESS) {
+            EXPECT_THAT(log.lastError(),
+                        EndsWith("First line is too long for a calibration header"));
+            continue;
+        }
+        EXPECT_EQ(header.serialNumber, 123U);
+        int index = 0;
+        std::array<double, 2> values{};
+        if (content.ends_with("5,2,3")) {
+            ASSERT_TRUE(readCalibrationRow(file, here(), index, values));
+            EXPECT_EQ(std::pair(index, values), std::pair(5, std::array<double, 2>{2, 3}));
+        }
+        EXPECT_FALSE(readCalibrationRow(file, here(), index, values));
+    }
+    EXPECT_THAT(log.warnings(), IsEmpty());
 }
 
 TEST_F(CalibrationFile, AnotherProbesFileIsRefusedUnlessTheCheckIsOff)
@@ -117,7 +167,8 @@ TEST_F(CalibrationFile, NoCharacterThatMayBeginANumberSeparatesTwo)
     } rows[] = {
         {"1,2,3", true, {2, 3}}, {"1 , 2 ;\t-3", true, {2, -3}}, {"1x+2/.5", true, {2, 0.5}},
         {"1 2.5,3", false, {}},  {"1,2 -3", false, {}},          {"1,2 +3", false, {}},
-        {"1,2 .5", false, {}},   {"1.5,2,3", false, {}},
+        {"1,2 .5", false, {}},   {"1.5,2,3", false, {}},         {"1 0.5,3", false, {}},
+        {"1 9.5,3", false, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);

@@ -150,6 +150,7 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
         {"-2", 0, 1, false, "-2"},     {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
         {"2", 0, 4, true, "2"},        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
         {"2", 1, 3, false, "2"},       {"-2", 0, 2, true, "-2"},
+        {"1e400", 0, 6, false, "inf"}, {"-1e999", 1, 4, true, "-inf"},
     };
     const int earlier = kind.asicChannels[1];
     const int refused = kind.asicChannels[0];
@@ -249,6 +250,110 @@ TEST_P(Gen1Calibration, GainFactorsAtTheEndOfTheRangeStillFitOnceTheSignParamete
         EXPECT_EQ(loadGains(gainRow(kind.asicChannels[0], 0.5)), SUCCESS);
         EXPECT_EQ(factorsOf(127),
                   is(uhd1) ? Factors(sign, sign) : Factors(sign * edge, -sign * edge));
+    }
+}
+
+// A number that runs on into a fraction, an exponent or a decimal comma makes its row malformed,
+// whichever column it stands in, as a row of words is: the file ends there, with a warning, and
+// the rows before it stay.
+TEST_P(Gen1Calibration, AnAdcRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWritten)
+{
+    constexpr Adc kRead{1, 2, 3, 1, 2, 3};
+    constexpr Adc kLastRow{1, 1, 1, 1, 1, 1};
+    const struct
+    {
+        const char* row;
+        Adc adc5;
+        std::pair<int, int> offsetThreshold;
+        bool endsTheFile;
+    } rows[] = {
+        {"5,1,2,3,1,2,3,4,62.9", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,4,5.", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,62.9,5", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,1e2,5", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,4,1E1", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,4,1e-1", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,4,62,9", {}, {0, 0}, true},
+        {"5,1e0,2,3,1,2,3,4,62", {}, {0, 0}, true},
+        {"5 , 1 ;2,3,1,2,3,4,62 \r", kRead, {4, 62}, false},
+        {"5,1,2,3,\n1,2,3,4,62", kRead, {4, 62}, false},
+        {"5x+1/2;3,1,2,3,-4,+62", kRead, {60, 62}, false},
+        {"5,1,2,3,1,2,3,4e 62", kRead, {4, 62}, false},
+        {"5,1,2,3,1,2,3,4,62,", kRead, {4, 62}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        log.clear();
+
+        ASSERT_EQ(loadAdcs(std::string{"5,0,0,0,0,0,0,0,0\n6,0,0,0,0,0,0,0,0\n"} + row.row +
+                           "\n6,1,1,1,1,1,1,1,1\n"),
+                  SUCCESS);
+        commit();
+
+        EXPECT_EQ(asic().adc(5), row.adc5);
+        // The first channel of ADC 5.
+        EXPECT_EQ(std::pair(ap().offset(49), ap().threshold(49)), row.offsetThreshold);
+        EXPECT_EQ(asic().adc(6), row.endsTheFile ? Adc{} : kLastRow);
+        if (row.endsTheFile) {
+            EXPECT_THAT(log.warnings(),
+                        ElementsAre(HasSubstr("the rest of the file was not read")));
+        } else {
+            EXPECT_THAT(log.warnings(), IsEmpty());
+        }
+    }
+}
+
+// The same for a gain row, whose index is a whole number and whose factors need not be.
+TEST_P(Gen1Calibration, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWritten)
+{
+    // In a row, # stands for the electrode behind channel 127 and ~ for fourteen factors of 1.
+    const struct
+    {
+        const char* row;
+        Factors of127; // with gain codes 0 (AP) and 7 (LFP)
+        bool endsTheFile;
+    } rows[] = {
+        {"#,0.5~,0.75", {0.5, 0.75}, false},   {"#,0.5~,0,75", {1, 1}, true},
+        {"#,0,5~,0.75", {1, 1}, true},         {"#e0,0.5~,0.75", {1, 1}, true},
+        {"#.0,0.5~,0.75", {1, 1}, true},       {"# ,\t0.5~ ;0.75\r", {0.5, 0.75}, false},
+        {"#,0.5~,\n0.75", {0.5, 0.75}, false}, {"#x+.5~/.75", {0.5, 0.75}, false},
+        {"#,5e-1~,75E-2", {0.5, 0.75}, false}, {"#,0.5~,1", {0.5, 1}, false},
+        {"#,0.5~,0.75,", {0.5, 0.75}, true},
+    };
+    const auto expand = [&](std::string row) {
+        row.replace(row.find('#'), 1, std::to_string(kind.asicChannels[1]));
+        row.replace(row.find('~'), 1, ",1,1,1,1,1,1,1,1,1,1,1,1,1,1");
+        return row;
+    };
+    const auto everyFactor = [](int index, const char* factor) {
+        std::string row = std::to_string(index);
+        for (int field = 0; field < 16; ++field)
+            row += std::string{","} + factor;
+        return row + "\n";
+    };
+    if (kind.hasBanks) {
+        ASSERT_EQ(call(selectElectrode, 0, 0, 0), SUCCESS);
+        ASSERT_EQ(call(selectElectrode, 127, 0, 0), SUCCESS);
+    }
+    ASSERT_EQ(call(setGain, 127, 0, 7), SUCCESS);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        log.clear();
+
+        ASSERT_EQ(loadGains(everyFactor(kind.asicChannels[0], "1") +
+                            everyFactor(kind.asicChannels[1], "1") + expand(row.row) + "\n" +
+                            everyFactor(kind.asicChannels[0], "0.25")),
+                  SUCCESS);
+
+        // A uhd1 probe reads its file as the others do, but sends 1.0.
+        EXPECT_EQ(factorsOf(127), is(uhd1) ? Factors(1, 1) : row.of127);
+        EXPECT_EQ(factorsOf(0), is(uhd1) || row.endsTheFile ? Factors(1, 1) : Factors(0.25, 0.25));
+        if (row.endsTheFile) {
+            EXPECT_THAT(log.warnings(),
+                        ElementsAre(HasSubstr("the rest of the file was not read")));
+        } else {
+            EXPECT_THAT(log.warnings(), IsEmpty());
+        }
     }
 }
 

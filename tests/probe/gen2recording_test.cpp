@@ -279,6 +279,53 @@ TEST_P(Gen2Lifecycle, ABadRowEndsAGainFile)
     EXPECT_THAT(log.warnings(), Contains(HasSubstr("the rest of the file was not read")));
 }
 
+// A number that runs on into a fraction, an exponent or a decimal comma makes its row malformed,
+// as a row of words is: the file ends there, with a warning, and the rows before it stay.
+TEST_P(Gen2Lifecycle, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWritten)
+{
+    start();
+    constexpr std::array kUnread{0.5, 0.5, 0.5, 0.5};
+    const struct
+    {
+        const char* rows;
+        std::array<double, 4> gains; // of channels 1, 10, 13 and 14
+        bool endsTheFile;
+    } files[] = {
+        {"13;0,98", kUnread, true},
+        {"13,0,98", kUnread, true},
+        {"1e1,0.75", kUnread, true},
+        {"13E+0,0.75", kUnread, true},
+        {"13.,0.75", kUnread, true},
+        {"13.0,0.75", kUnread, true},
+        {"13 ,\t0.75\r", {0.5, 0.5, 0.75, 0.25}, false},
+        {"13,\n0.75", {0.5, 0.5, 0.75, 0.25}, false},
+        {"13/+.75", {0.5, 0.5, 0.75, 0.25}, false},
+        {"13,75e-2", {0.5, 0.5, 0.75, 0.25}, false},
+        {"13e 0.75", {0.5, 0.5, 0.75, 0.25}, false},
+        {"13,1", {0.5, 0.5, 1, 0.25}, false},
+        {"13,0.75 10,0.25", {0.5, 0.25, 0.75, 0.25}, false},
+        {"13,1e-400", {0.5, 0.5, 0, 0.25}, false},
+        {"13,0.75,", {0.5, 0.5, 0.75, 0.5}, true},
+        {"13,0.75,5", {0.5, 0.5, 0.75, 0.5}, true},
+        {"13,1,", {0.5, 0.5, 1, 0.5}, true},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.rows);
+        log.clear();
+
+        ASSERT_EQ(loadGains(gainFile(std::string{file.rows} + "\n14,0.25\n")), SUCCESS);
+
+        EXPECT_THAT((std::array{gain(1), gain(10), gain(13), gain(14)}),
+                    ElementsAreArray(file.gains));
+        if (file.endsTheFile) {
+            EXPECT_THAT(log.warnings(),
+                        ElementsAre(HasSubstr("the rest of the file was not read")));
+        } else {
+            EXPECT_THAT(log.warnings(), IsEmpty());
+        }
+    }
+}
+
 // The register holds minus the factor as sent, in Q2.14: -2 (0x8000) up to just below +2 (0x7FFF).
 // A factor must lie strictly between -2 and 2, whichever sign the parameter sends it with.
 TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesItsChannel)
@@ -295,6 +342,8 @@ TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesIt
         {"5", false, "5"},
         {"1e9", false, "1e+09"},
         {"-1e9", true, "-1e+09"},
+        {"1e400", false, "inf"},
+        {"-1e999", true, "-inf"},
         {"nan", false, "nan"},
         {"NaN", true, "nan"},
         {"inf", false, "inf"},
