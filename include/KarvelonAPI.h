@@ -70,11 +70,11 @@
 /// (getDeviceList(), createSystemEventCallback() and destroying its handle, a call on an empty
 /// slot) and the parameters. While a call waits for a stream thread, to stop its stream or to
 /// change its callbacks, it lets go of the system's lock, so such a callback never waits for the
-/// call that waits for it. A call on an empty slot that comes in meanwhile finds the slot as it is
-/// and tries nothing again, since the call that waits may go on to fill or free that slot. A
-/// callback does wait while another thread scans or maps, which holds that lock for as long as it
-/// activates a device, seconds at times, and its stream waits meanwhile; a call on an empty slot
-/// may itself try a device again. Keep such calls out of a callback that must keep up.
+/// call that waits for it. A call on an empty slot made from such a callback finds the slot as it
+/// is and tries nothing again, since another thread may be about to fill that slot or free what
+/// would fill it. A callback does wait while another thread scans or maps, which holds that lock
+/// for as long as it activates a device, seconds at times, and its stream waits meanwhile. Keep
+/// such calls out of a callback that must keep up.
 ///
 /// @section twins Other languages
 ///
@@ -600,8 +600,8 @@ KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 /// that could not be loaded (any slot for the PXIe one, a slot that mapBS() names for the USB one).
 /// A missing driver library is also logged once as a warning, with the loader's reason; the other
 /// platform works as usual. Such a call is safe
-/// beside calls on other slots (see @ref threads); one made inside a system-event handler tries
-/// nothing again.
+/// beside calls on other slots (see @ref threads); one made inside a system-event handler, or
+/// from a packet or log callback, tries nothing again.
 ///
 /// A scan, or such a call, never takes a slot from the basestation that it holds: a device found
 /// for a taken slot stays detected and unmapped, and a warning names it and the slot. mapBS() can

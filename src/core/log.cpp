@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include "core/applicationcallback.h"
 #include "core/immortal.h"
 #include "core/scopeexit.h"
 #include "core/text.h"
@@ -173,6 +174,7 @@ void LogMessage::emit(const std::string& text) const
                 insideLogCallback = false;
                 errorLinesOfThisThread = outer;
             }};
+            const InApplicationCallback inCallback;
             callback(level, time, function.c_str(), text.c_str());
         }
 

@@ -40,14 +40,12 @@ ReentrantLock* ReentrantLock::heldHere()
 ReentrantLock::Released::Released(ReentrantLock& lock)
     : m_lock(lock), m_depth(std::exchange(lock.m_depth, 1))
 {
-    ++m_lock.m_holdsLetGoOf;
     m_lock.unlock();
 }
 
 ReentrantLock::Released::~Released()
 {
     m_lock.lock();
-    --m_lock.m_holdsLetGoOf;
     m_lock.m_depth = m_depth;
 }
 

@@ -21,10 +21,6 @@ public:
     /// The lock that the calling thread holds, if any.
     static ReentrantLock* heldHere();
 
-    /// Whether a thread that held the lock has let go of it for now (see Released) and will take it
-    /// back. Read by the thread that holds the lock.
-    bool isLetGoOf() const { return m_holdsLetGoOf > 0; }
-
     /// Lets go of every hold of the calling thread until the object ends, and then takes them
     /// back.
     class Released
@@ -44,8 +40,6 @@ private:
     std::mutex m_mutex;
     /// Read and changed by the thread that holds the lock alone.
     int m_depth = 0;
-    /// The Released objects alive; changed only with the mutex held.
-    int m_holdsLetGoOf = 0;
 };
 
 /// Runs `wait`, which waits for another thread, without the ReentrantLock that the calling thread

@@ -1,5 +1,6 @@
 #include "system/krsystem.h"
 
+#include "core/applicationcallback.h"
 #include "core/immortal.h"
 #include "core/scopeexit.h"
 #include "core/version.h"
@@ -119,10 +120,10 @@ basestation* krsystem::find(int slot)
     if (basestation* const station = stationAt(slot))
         return station;
     const Busy busy{*this};
-    // A handler's call is answered from what its scan has done so far. A call let in while another
-    // waits for a stream thread fills nothing: that call may go on to empty this very slot, or to
-    // lose the device, and would free the basestation under this call's feet.
-    if (!busy.nested() && !m_lock.isLetGoOf())
+    // A handler's call is answered from what its scan has done so far. A packet or log callback
+    // may call while another thread maps or scans, which may go on to put another device into
+    // this very slot or to lose the one that would fill it, and free it under the callback's call.
+    if (!busy.nested() && !InApplicationCallback::here())
         tryToFill(slot);
     return stationAt(slot);
 }

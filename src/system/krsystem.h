@@ -25,9 +25,9 @@ class kr_systemeventcallbackObject;
 /// empty and tries to fill it, the scans, the mappings, and the lists of devices and handlers. The
 /// lock is let go of while a call waits for a stream thread, to stop its stream or to change its
 /// callbacks, since that thread's callbacks may call in; whatever has changed meanwhile is looked
-/// at anew. A call let in meanwhile fills no slot, so that the call that let it in frees nothing
-/// that the other still uses. The calls that empty a slot (a loss, unmapBS, mapBS into a taken
-/// slot) still rely on the application to keep the slot's other users away.
+/// at anew. A callback's call fills no slot, so that no scan or mapping frees what it still uses.
+/// The calls that empty a slot (a loss, unmapBS, mapBS into a taken slot) still rely on the
+/// application to keep the slot's other users away.
 class krsystem
 {
 public:

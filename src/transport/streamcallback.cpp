@@ -1,5 +1,7 @@
 #include "transport/streamcallback.h"
 
+#include "core/applicationcallback.h"
+
 #include <utility>
 
 namespace Karvelonite {
@@ -22,6 +24,7 @@ kr_streamcallback::kr_streamcallback(krobject& parent, std::shared_ptr<StreamPro
 void kr_streamcallback::OnData(const kr_packet_t& packet)
 {
     try {
+        const InApplicationCallback inCallback;
         m_callback(packet, m_user);
     } catch (...) {
         // A line for every packet would hold up the stream for all other consumers.

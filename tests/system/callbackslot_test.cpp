@@ -4,11 +4,11 @@
 #include <atomic>
 #include <thread>
 
-// A call that closes a recording box lets go of the system's lock while it waits for the box's
-// stream thread. A card's packet callback may call an empty slot meanwhile, and that call could
-// fill the slot with a box that waits for it: the call that let it in may go on to put another box
-// into that slot, or to lose the box that waits, and free the basestation under the callback's
-// call. So the call let in fills nothing.
+// A card's packet callback may call an empty slot while another thread maps or scans, just before
+// that thread takes the system's lock or while it has let go of it to wait for a recording box's
+// stream thread. Were the callback's call to fill the slot with a box that waits for it, the other
+// thread could go on to put another box into that slot, or to lose the box that waits, and free
+// the basestation under the callback's call. So a callback's call fills nothing.
 
 namespace Karvelonite::test {
 namespace {
@@ -26,18 +26,30 @@ enum class Act
     scanBSThatLosesBoth,
 };
 
+/// When the callback calls.
+enum class When
+{
+    /// Its call has returned before the act begins.
+    beforeTheAct,
+    /// While the act waits for the recording box's stream thread; an open of the waiting box, had
+    /// it begun, would last until the act empties the waiting slot.
+    whileTheActWaitsForTheStream,
+    /// Once the act is about to close the recording box, and as it comes.
+    byItsOwnTiming,
+};
+
 struct Case
 {
     Act act;
-    /// Whether the callback's call, had it opened the waiting box, would last until the act ends.
-    bool held;
+    When when;
 };
 
 void PrintTo(const Case& test, std::ostream* stream)
 {
+    constexpr const char* kWhen[] = {"BeforeIt", "WhileItWaitsForTheStream", "ByItsOwnTiming"};
     *stream << (test.act == Act::mapBSIntoTheWaitingSlot ? "MapBSIntoTheWaitingSlot"
                                                          : "ScanBSThatLosesBoth")
-            << (test.held ? "WithTheOpenHeld" : "ByItsOwnTiming");
+            << kWhen[static_cast<int>(test.when)];
 }
 
 /// The card's packet callback opens the waiting slot once, after it is armed.
@@ -56,7 +68,7 @@ struct OpenOnce
     }
 };
 
-class ACallLetIn : public Recording, public WithParamInterface<Case>
+class ACallbacksCall : public Recording, public WithParamInterface<Case>
 {
 protected:
     /// Box 5000 failed to activate at slot 7 and works now, so a call on slot 7 would map it.
@@ -71,9 +83,10 @@ protected:
     }
 };
 
-TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
+TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
 {
-    const auto [act, held] = GetParam();
+    const auto [act, when] = GetParam();
+    const bool held = when == When::whileTheActWaitsForTheStream;
     auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
     recordOnTheBox();
     auto& waiting = aBoxThatWaitsForItsSlot();
@@ -91,16 +104,17 @@ TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
         SUCCESS);
     Listener listener;
 
-    // The box's stream thread, which the act waits for without the lock, ends only once the
-    // callback's call has been let in; an open of the waiting box, if it began, would last until
-    // the act has ended.
-    std::atomic<bool> acted = false, opened = false;
+    // While the act waits for the box's stream thread without the lock, that thread ends only once
+    // the callback's call has been let in.
+    std::atomic<bool> acted = false, opened = false, freeing = false;
     const std::thread::id main = std::this_thread::get_id();
     std::atomic<std::thread::id> worker;
     log.setLevel(5);
     log.onLine = [&](int, const std::string& line) {
         const std::thread::id here = std::this_thread::get_id();
-        if (here == worker &&
+        if (here == worker && line == "krsystem::UnMapBaseStation: Slot 7 unmapped")
+            freeing = true;
+        if (when != When::beforeTheAct && here == worker &&
             line == "krsystem::UnMapBaseStation: Slot 2 is taken by openended basestation. This "
                     "will be closed") {
             open.armed = true;
@@ -110,7 +124,7 @@ TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
         } else if (line == "bs_dorvak_multiprobe::OnOpen: dorvak initialization" && here != main) {
             opened = true;
             if (held) {
-                EXPECT_TRUE(waitFor([&] { return acted.load(); }));
+                EXPECT_TRUE(waitFor([&] { return acted || freeing; }));
             }
         }
     };
@@ -121,6 +135,13 @@ TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
         while (!stop)
             EXPECT_EQ(take(kCardSlot, timestamps), SUCCESS);
     }};
+    if (when == When::beforeTheAct) {
+        open.armed = true;
+        EXPECT_TRUE(waitFor([&] {
+            clock.advance(1ms);
+            return open.returned.load();
+        })) << "the callback's call answered";
+    }
     const KR_ErrorCode result = callOnAnotherThread(
         [&, act = act] {
             worker = std::this_thread::get_id();
@@ -141,7 +162,7 @@ TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
     log.setLevel(2);
 
     EXPECT_EQ(result, SUCCESS);
-    if (held) {
+    if (when != When::byItsOwnTiming) {
         EXPECT_FALSE(opened) << "the callback's call opened the waiting box";
         EXPECT_EQ(open.result, NO_SLOT);
     }
@@ -162,11 +183,14 @@ TEST_P(ACallLetIn, WhileAnotherCallWaitsForAStreamThreadFillsNothing)
     EXPECT_TRUE(inOrder(timestamps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Into, ACallLetIn,
-                         Values(Case{Act::mapBSIntoTheWaitingSlot, true},
-                                Case{Act::scanBSThatLosesBoth, true},
-                                Case{Act::mapBSIntoTheWaitingSlot, false},
-                                Case{Act::scanBSThatLosesBoth, false}),
+INSTANTIATE_TEST_SUITE_P(Beside, ACallbacksCall,
+                         Values(Case{Act::mapBSIntoTheWaitingSlot, When::beforeTheAct},
+                                Case{Act::mapBSIntoTheWaitingSlot,
+                                     When::whileTheActWaitsForTheStream},
+                                Case{Act::mapBSIntoTheWaitingSlot, When::byItsOwnTiming},
+                                Case{Act::scanBSThatLosesBoth, When::beforeTheAct},
+                                Case{Act::scanBSThatLosesBoth, When::whileTheActWaitsForTheStream},
+                                Case{Act::scanBSThatLosesBoth, When::byItsOwnTiming}),
                          PrintToStringParamName());
 
 } // namespace
