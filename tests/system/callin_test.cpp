@@ -132,11 +132,20 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
         }
     };
 
+    // The bystander has recorded while the other basestation was set up, the box for seconds
+    // while the card's probe was opened and armed, and its queue may be full: whatever came
+    // before the next read would push out the packets after the last one read. So the queue is
+    // emptied first, and time passes only once the reader has emptied it again.
     std::vector<std::uint32_t> timestamps;
-    std::atomic<bool> stop = false;
+    EXPECT_EQ(drain(bystander, timestamps), SUCCESS);
+    std::atomic<bool> stop = false, caughtUp = true;
     std::thread reader{[&] {
-        while (!stop)
+        while (!stop) {
+            const std::size_t before = timestamps.size();
             EXPECT_EQ(take(bystander, timestamps), SUCCESS);
+            if (timestamps.size() - before < kMostPackets)
+                caughtUp = true;
+        }
     }};
     const KR_ErrorCode result = callOnAnotherThread(
         [&, what = what] {
@@ -144,7 +153,10 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
             return act(what, recording);
         },
         // Packets come as time passes.
-        [&] { clock.advance(1ms); });
+        [&] {
+            if (caughtUp.exchange(false))
+                clock.advance(1ms);
+        });
     clock.advance(5ms);
     stop = true;
     reader.join();
