@@ -192,6 +192,7 @@ Status FT_Create(const char* serial, std::uint32_t flags, void** handle)
         if (device->openOn == device->connection())
             return kNotOpened;
         device->openOn = device->connection();
+        ++device->timesOpened;
         *handle = Computer::current().issue(std::make_shared<Connection>(*device));
         return kOk;
     }

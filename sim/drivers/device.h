@@ -76,6 +76,8 @@ public:
     ByteString answer(ConstBytes request);
     /// For the driver: the connection() on which a handle is open, if one is.
     std::optional<unsigned> openOn;
+    /// Rises with each handle opened on it.
+    int timesOpened = 0;
 };
 
 /// A device behind FpgaManager.

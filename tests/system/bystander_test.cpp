@@ -590,6 +590,31 @@ TEST_F(Bystander, ACallOnTheSlotOfAnAbsentBoxListsNothing)
     EXPECT_EQ(computer.faults.calls(sim::Faults::Driver::d3xx), boxCalls);
 }
 
+TEST_F(Bystander, ABoxWithoutADriverThatWaitedForItsSlotIsOpenedAgainByMapBSAlone)
+{
+    // Found while another box holds the slot of its mapping, it waits for the slot.
+    attachBox();
+    ASSERT_EQ(mapBS(kRecordingBox, kOtherSlot), SUCCESS);
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+    auto& other = computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
+    other.firmware.probe = "Something else";
+    ASSERT_EQ(scanBS(), SUCCESS);
+    ASSERT_EQ(unmapBS(kOtherSlot), SUCCESS);
+
+    // The next scan places it, and finds no driver for it. Each try opens the box, and would
+    // boot one whose firmware is not current.
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(other.timesOpened, 1);
+    EXPECT_EQ(openBS(kOtherSlot), NO_SLOT);
+    EXPECT_FALSE(valueOf<bool>(detectBS, kOtherSlot));
+    EXPECT_EQ(getDeviceInfo(kOtherSlot, nullptr), NO_SLOT);
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_EQ(other.timesOpened, 1);
+
+    EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
+    EXPECT_EQ(other.timesOpened, 2);
+}
+
 TEST_F(Bystander, ACardsRetryAsksNothingOfTheUsbDriver)
 {
     computer.attach<sim::PxiCard>(0, kCardSlot);

@@ -1,4 +1,4 @@
-#include "tests/support/listener.h"
+#include "tests/system/callin.h"
 #include "tests/system/recording.h"
 
 #include <atomic>
@@ -30,13 +30,6 @@ struct Subject
     Act act;
 };
 
-/// A call that a callback may make.
-struct Call
-{
-    const char* name;
-    void (*make)();
-};
-
 /// Where the callback runs on the box's stream thread.
 enum class Callback
 {
@@ -52,20 +45,11 @@ void PrintTo(const Subject& subject, std::ostream* stream)
             << kActs[static_cast<int>(subject.act)];
 }
 
-void PrintTo(const Call& call, std::ostream* stream)
-{
-    *stream << call.name;
-}
-
 void PrintTo(Callback callback, std::ostream* stream)
 {
     *stream << (callback == Callback::packet ? "InAPacketCallback" : "InALogCallback");
 }
 
-const Call kListTheDevices{"GetDeviceList", [] {
-                               std::array<basestationID, 8> devices{};
-                               EXPECT_GE(getDeviceList(devices.data(), 8), 1);
-                           }};
 const Call kMakeAHandler{"CreateAndDestroyAHandler", [] {
                              kr_handle_t handler = nullptr;
                              EXPECT_EQ(createSystemEventCallback(&handler, nullptr, nullptr),
@@ -86,40 +70,6 @@ std::string nameOf(const TestParamInfo<CallIn>& info)
 
 const Call kCallAnEmptySlot{"DetectBSOfAnEmptySlot",
                             [] { EXPECT_FALSE(valueOf<bool>(detectBS, 7)); }};
-
-/// A call that a callback makes once, the first time that it runs after arm(), while a thread that
-/// holds the system's lock waits until it is being made.
-class ArmedCall
-{
-public:
-    explicit ArmedCall(const Call& call) : m_call(call) {}
-
-    void arm() { m_armed = true; }
-    /// Waits, in real time, until the callback is making the call.
-    bool awaitCalling() const
-    {
-        return waitFor([&] { return m_calling.load(); });
-    }
-    bool wasMade() const { return m_made; }
-
-    void operator()()
-    {
-        if (m_armed && !m_calling.exchange(true)) {
-            m_call.make();
-            m_made = true;
-        }
-    }
-
-    /// A packet callback whose `user` is the ArmedCall.
-    static void inPacketCallback(const kr_packet_t&, const void* user)
-    {
-        (*static_cast<ArmedCall*>(const_cast<void*>(user)))();
-    }
-
-private:
-    const Call& m_call;
-    std::atomic<bool> m_armed = false, m_calling = false, m_made = false;
-};
 
 class ACallIn : public Recording, public WithParamInterface<CallIn>
 {
@@ -182,11 +132,20 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
         }
     };
 
+    // The bystander has recorded while the other basestation was set up, the box for seconds
+    // while the card's probe was opened and armed, and its queue may be full: whatever came
+    // before the next read would push out the packets after the last one read. So the queue is
+    // emptied first, and time passes only once the reader has emptied it again.
     std::vector<std::uint32_t> timestamps;
-    std::atomic<bool> stop = false;
+    EXPECT_EQ(drain(bystander, timestamps), SUCCESS);
+    std::atomic<bool> stop = false, caughtUp = true;
     std::thread reader{[&] {
-        while (!stop)
+        while (!stop) {
+            const std::size_t before = timestamps.size();
             EXPECT_EQ(take(bystander, timestamps), SUCCESS);
+            if (timestamps.size() - before < kMostPackets)
+                caughtUp = true;
+        }
     }};
     const KR_ErrorCode result = callOnAnotherThread(
         [&, what = what] {
@@ -194,7 +153,10 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
             return act(what, recording);
         },
         // Packets come as time passes.
-        [&] { clock.advance(1ms); });
+        [&] {
+            if (caughtUp.exchange(false))
+                clock.advance(1ms);
+        });
     clock.advance(5ms);
     stop = true;
     reader.join();
@@ -229,36 +191,6 @@ INSTANTIATE_TEST_SUITE_P(While, ACallIn,
                                  Values(kListTheDevices, kMakeAHandler, kCallAnEmptySlot),
                                  Values(Callback::packet, Callback::log)),
                          nameOf);
-
-using WhileAHandlerRuns = Recording;
-
-TEST_F(WhileAHandlerRuns, APacketCallbackThatListsTheDevicesLetsItMakeACallbackOfTheSameBasestation)
-{
-    computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
-    recordOnTheBox();
-    ArmedCall listing{kListTheDevices};
-    kr_handle_t lister = nullptr;
-    ASSERT_EQ(createSlotPacketCallback(slot, &lister, ArmedCall::inPacketCallback, &listing),
-              SUCCESS);
-
-    // The handler makes its callback while the stream thread waits to list the devices.
-    const auto ignore = [](const kr_packet_t&, const void*) {};
-    kr_handle_t made = nullptr;
-    Listener listener;
-    listener.then = [&](krsystemevent_t event) {
-        if (event != KR_SYSTEM_EVENT_MAPPED)
-            return;
-        listing.arm();
-        EXPECT_TRUE(listing.awaitCalling()) << "the callback was not called";
-        EXPECT_EQ(createSlotPacketCallback(slot, &made, ignore, nullptr), SUCCESS);
-    };
-    EXPECT_EQ(callOnAnotherThread([] { return mapBS(kOtherBox, kOtherSlot); },
-                                  [&] { clock.advance(1ms); }),
-              SUCCESS);
-    EXPECT_TRUE(listing.wasMade()) << "the callback's call answered";
-    EXPECT_EQ(destroyHandle(&made), SUCCESS);
-    EXPECT_EQ(destroyHandle(&lister), SUCCESS);
-}
 
 } // namespace
 } // namespace Karvelonite::test
