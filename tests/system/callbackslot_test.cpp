@@ -129,16 +129,11 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
         }
     };
 
-    std::vector<std::uint32_t> timestamps;
-    std::atomic<bool> stop = false;
-    std::thread reader{[&] {
-        while (!stop)
-            EXPECT_EQ(take(kCardSlot, timestamps), SUCCESS);
-    }};
+    QueueReader reader{kCardSlot};
     if (when == When::beforeTheAct) {
         open.armed = true;
         EXPECT_TRUE(waitFor([&] {
-            clock.advance(1ms);
+            reader.advance(clock);
             return open.returned.load();
         })) << "the callback's call answered";
     }
@@ -151,13 +146,12 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
             acted = true;
             return code;
         },
-        [&] { clock.advance(1ms); });
+        [&] { reader.advance(clock); });
     EXPECT_TRUE(waitFor([&] {
-        clock.advance(1ms);
+        reader.advance(clock);
         return open.returned.load();
     })) << "the callback's call answered";
-    stop = true;
-    reader.join();
+    const std::vector<std::uint32_t> timestamps = reader.finish();
     log.onLine = nullptr;
     log.setLevel(2);
 
@@ -178,7 +172,6 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
     EXPECT_FALSE(valueOf<bool>(detectBS, slot));
     EXPECT_EQ(destroyHandle(&packetCallback), SUCCESS);
 
-    EXPECT_EQ(drain(kCardSlot, timestamps), SUCCESS);
     EXPECT_GT(timestamps.size(), 40u);
     EXPECT_TRUE(inOrder(timestamps));
 }

@@ -133,33 +133,17 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
     };
 
     // The bystander has recorded while the other basestation was set up, the box for seconds
-    // while the card's probe was opened and armed, and its queue may be full: whatever came
-    // before the next read would push out the packets after the last one read. So the queue is
-    // emptied first, and time passes only once the reader has emptied it again.
-    std::vector<std::uint32_t> timestamps;
-    EXPECT_EQ(drain(bystander, timestamps), SUCCESS);
-    std::atomic<bool> stop = false, caughtUp = true;
-    std::thread reader{[&] {
-        while (!stop) {
-            const std::size_t before = timestamps.size();
-            EXPECT_EQ(take(bystander, timestamps), SUCCESS);
-            if (timestamps.size() - before < kMostPackets)
-                caughtUp = true;
-        }
-    }};
+    // while the card's probe was opened and armed.
+    QueueReader reader{bystander};
     const KR_ErrorCode result = callOnAnotherThread(
         [&, what = what] {
             worker = std::this_thread::get_id();
             return act(what, recording);
         },
         // Packets come as time passes.
-        [&] {
-            if (caughtUp.exchange(false))
-                clock.advance(1ms);
-        });
+        [&] { reader.advance(clock); });
     clock.advance(5ms);
-    stop = true;
-    reader.join();
+    const std::vector<std::uint32_t> timestamps = reader.finish();
     log.onLine = nullptr;
 
     EXPECT_TRUE(armedCall.wasMade()) << "the callback's call answered";
@@ -176,7 +160,6 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
         EXPECT_EQ(destroyHandle(&packetCallback), SUCCESS);
     }
 
-    EXPECT_EQ(drain(bystander, timestamps), SUCCESS);
     EXPECT_GT(timestamps.size(), 40u);
     EXPECT_TRUE(inOrder(timestamps));
 }

@@ -4,8 +4,10 @@
 #include "tests/support/rig.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Karvelonite::test {
@@ -80,6 +82,57 @@ protected:
                 return code;
         }
     }
+
+    /// Reads the queue of probe 1 in `readSlot` on a thread of its own until finish(), after
+    /// emptying it: it may be full of what came while the rest was set up. A queue that fills up
+    /// drops the packets after the last one read, so time passes only as the reader keeps up.
+    class QueueReader
+    {
+    public:
+        explicit QueueReader(int readSlot) : m_slot(readSlot)
+        {
+            EXPECT_EQ(drain(m_slot, m_timestamps), SUCCESS);
+            m_thread = std::thread{[this] {
+                while (!m_stop) {
+                    const std::size_t before = m_timestamps.size();
+                    EXPECT_EQ(take(m_slot, m_timestamps), SUCCESS);
+                    if (m_timestamps.size() - before < kMostPackets)
+                        m_caughtUp = true;
+                }
+            }};
+        }
+        QueueReader(const QueueReader&) = delete;
+        QueueReader& operator=(const QueueReader&) = delete;
+        ~QueueReader() { stop(); }
+
+        /// Lets `step` pass if the reader has emptied the queue since the last step.
+        void advance(VirtualClock& clock, sim::Time step = 1ms)
+        {
+            if (m_caughtUp.exchange(false))
+                clock.advance(step);
+        }
+
+        /// Stops the thread, takes what is left, and gives every timestamp read.
+        std::vector<std::uint32_t> finish()
+        {
+            stop();
+            EXPECT_EQ(drain(m_slot, m_timestamps), SUCCESS);
+            return m_timestamps;
+        }
+
+    private:
+        void stop()
+        {
+            m_stop = true;
+            if (m_thread.joinable())
+                m_thread.join();
+        }
+
+        int m_slot;
+        std::vector<std::uint32_t> m_timestamps;
+        std::atomic<bool> m_stop = false, m_caughtUp = true;
+        std::thread m_thread;
+    };
 };
 
 } // namespace Karvelonite::test
