@@ -70,11 +70,11 @@
 /// (getDeviceList(), createSystemEventCallback() and destroying its handle, a call on an empty
 /// slot) and the parameters. While a call waits for a stream thread, to stop its stream or to
 /// change its callbacks, it lets go of the system's lock, so such a callback never waits for the
-/// call that waits for it. A call on an empty slot made from such a callback finds the slot as it
-/// is and tries nothing again, since another thread may be about to fill that slot or free what
-/// would fill it. A callback does wait while another thread scans or maps, which holds that lock
-/// for as long as it activates a device, seconds at times, and its stream waits meanwhile. Keep
-/// such calls out of a callback that must keep up.
+/// call that waits for it. A call on an empty slot made from a packet callback, or from the log
+/// callback on any thread, finds the slot as it is and tries nothing again, since another thread
+/// may be about to fill that slot or free what would fill it. A callback does wait while another
+/// thread scans or maps, which holds that lock for as long as it activates a device, seconds at
+/// times, and its stream waits meanwhile. Keep such calls out of a callback that must keep up.
 ///
 /// @section twins Other languages
 ///
