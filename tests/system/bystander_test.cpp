@@ -195,6 +195,23 @@ TEST_F(Bystander, TheFailingCallOfALogCallbackIsNoCauseOfTheFailureThatItHears)
     EXPECT_EQ(lastErrorMessage(), "device [USB,77] could not be activated: IO Protocol error flag");
 }
 
+TEST_F(Bystander, ALogCallbacksCallOnAnEmptySlotTriesNothingAgain)
+{
+    auto& other = failToMapABox();
+    other.wiretap = nullptr;
+    std::optional<bool> detected;
+    // A line that a call logs without the system's lock, which a call inside it would take anew.
+    log.onLine = [&](int, const std::string& line) {
+        if (!detected && line.find("Latency value out of range") != std::string::npos)
+            detected = valueOf<bool>(detectBS, kOtherSlot);
+    };
+    EXPECT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, 19), PARAMETER_INVALID);
+    log.onLine = nullptr;
+
+    EXPECT_EQ(detected, false);
+    EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot)) << "a call outside the callback maps the box";
+}
+
 TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
 {
     EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), FAILED);
