@@ -294,12 +294,7 @@ TEST_P(Gen1Calibration, AnAdcRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
         // The first channel of ADC 5.
         EXPECT_EQ(std::pair(ap().offset(49), ap().threshold(49)), row.offsetThreshold);
         EXPECT_EQ(asic().adc(6), row.endsTheFile ? Adc{} : kLastRow);
-        if (row.endsTheFile) {
-            EXPECT_THAT(log.warnings(),
-                        ElementsAre(HasSubstr("the rest of the file was not read")));
-        } else {
-            EXPECT_THAT(log.warnings(), IsEmpty());
-        }
+        EXPECT_THAT(log.warnings(), calibrationWarnings(row.endsTheFile));
     }
 }
 
@@ -348,12 +343,7 @@ TEST_P(Gen1Calibration, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
         // A uhd1 probe reads its file as the others do, but sends 1.0.
         EXPECT_EQ(factorsOf(127), is(uhd1) ? Factors(1, 1) : row.of127);
         EXPECT_EQ(factorsOf(0), is(uhd1) || row.endsTheFile ? Factors(1, 1) : Factors(0.25, 0.25));
-        if (row.endsTheFile) {
-            EXPECT_THAT(log.warnings(),
-                        ElementsAre(HasSubstr("the rest of the file was not read")));
-        } else {
-            EXPECT_THAT(log.warnings(), IsEmpty());
-        }
+        EXPECT_THAT(log.warnings(), calibrationWarnings(row.endsTheFile));
     }
 }
 

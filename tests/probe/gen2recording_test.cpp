@@ -317,12 +317,7 @@ TEST_P(Gen2Lifecycle, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWri
 
         EXPECT_THAT((std::array{gain(1), gain(10), gain(13), gain(14)}),
                     ElementsAreArray(file.gains));
-        if (file.endsTheFile) {
-            EXPECT_THAT(log.warnings(),
-                        ElementsAre(HasSubstr("the rest of the file was not read")));
-        } else {
-            EXPECT_THAT(log.warnings(), IsEmpty());
-        }
+        EXPECT_THAT(log.warnings(), calibrationWarnings(file.endsTheFile));
     }
 }
 

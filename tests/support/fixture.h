@@ -82,6 +82,14 @@ private:
     std::vector<std::pair<int, std::string>> m_lines;
 };
 
+/// The warnings of a calibration file whose reading a malformed row ended, or of one read whole.
+inline Matcher<std::vector<std::string>> calibrationWarnings(bool endedEarly)
+{
+    if (endedEarly)
+        return ElementsAre(HasSubstr("the rest of the file was not read"));
+    return IsEmpty();
+}
+
 /// Collects standard output.
 class ConsoleCapture
 {
