@@ -32,13 +32,7 @@ protected:
     sim::UsbBox& attachFailingBox() { return test::attachFailingBox(computer, kOtherBox); }
 
     /// The second box is found, and mapBS() cannot activate it at slot 3.
-    sim::UsbBox& failToMapABox()
-    {
-        auto& other = attachFailingBox();
-        EXPECT_EQ(scanBS(), SUCCESS);
-        EXPECT_EQ(mapBS(kOtherBox, kOtherSlot), IO_ERROR);
-        return other;
-    }
+    sim::UsbBox& failToMapABox() { return Recording::failToMapABox(kOtherBox, kOtherSlot); }
 };
 
 /// Something failed that a call on slot 3 could fill, while the box records in slot 2.

@@ -1,4 +1,5 @@
 #include "tests/support/listener.h"
+#include "tests/system/callin.h"
 #include "tests/system/recording.h"
 
 #include <atomic>
@@ -52,36 +53,12 @@ void PrintTo(const Case& test, std::ostream* stream)
             << kWhen[static_cast<int>(test.when)];
 }
 
-/// The card's packet callback opens the waiting slot once, after it is armed.
-struct OpenOnce
-{
-    std::atomic<bool> armed = false, calling = false, returned = false;
-    std::atomic<KR_ErrorCode> result = SUCCESS;
-
-    static void inPacketCallback(const kr_packet_t&, const void* user)
-    {
-        auto& self = *static_cast<OpenOnce*>(const_cast<void*>(user));
-        if (self.armed && !self.calling.exchange(true)) {
-            self.result = openBS(kWaitingSlot);
-            self.returned = true;
-        }
-    }
-};
+/// What the card's packet callback's openBS() of the waiting slot gave.
+constinit std::atomic<KR_ErrorCode> openResult = SUCCESS;
+const Call kOpenTheWaitingSlot{"OpenBSOfTheWaitingSlot", [] { openResult = openBS(kWaitingSlot); }};
 
 class ACallbacksCall : public Recording, public WithParamInterface<Case>
-{
-protected:
-    /// Box 5000 failed to activate at slot 7 and works now, so a call on slot 7 would map it.
-    sim::UsbBox& aBoxThatWaitsForItsSlot()
-    {
-        auto& waiting = attachFailingBox(computer, kWaitingBox);
-        EXPECT_EQ(scanBS(), SUCCESS);
-        EXPECT_EQ(mapBS(kWaitingBox, kWaitingSlot), IO_ERROR);
-        const std::lock_guard lock{waiting.mutex};
-        waiting.wiretap = nullptr;
-        return waiting;
-    }
-};
+{};
 
 TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
 {
@@ -89,7 +66,12 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
     const bool held = when == When::whileTheActWaitsForTheStream;
     auto& card = computer.attach<sim::PxiCard>(0, kCardSlot);
     recordOnTheBox();
-    auto& waiting = aBoxThatWaitsForItsSlot();
+    // Box 5000 failed to activate at slot 7 and works now, so a call on slot 7 would map it.
+    auto& waiting = failToMapABox(kWaitingBox, kWaitingSlot);
+    {
+        const std::lock_guard lock{waiting.mutex};
+        waiting.wiretap = nullptr;
+    }
     record(kCardSlot, card.port(1));
     if (act == Act::scanBSThatLosesBoth) {
         // Both still open on a USB 2 port, but no longer listed: a scan takes them for lost.
@@ -97,10 +79,11 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
         waiting.flags = sim::UsbDevice::kHighSpeed;
     }
 
-    OpenOnce open;
+    openResult = SUCCESS;
+    ArmedCall open{kOpenTheWaitingSlot};
     kr_handle_t packetCallback = nullptr;
     ASSERT_EQ(
-        createSlotPacketCallback(kCardSlot, &packetCallback, OpenOnce::inPacketCallback, &open),
+        createSlotPacketCallback(kCardSlot, &packetCallback, ArmedCall::inPacketCallback, &open),
         SUCCESS);
     Listener listener;
 
@@ -117,9 +100,10 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
         if (when != When::beforeTheAct && here == worker &&
             line == "krsystem::UnMapBaseStation: Slot 2 is taken by openended basestation. This "
                     "will be closed") {
-            open.armed = true;
-        } else if (held && open.armed && line.starts_with("ftdiStream::ReadStream: FTDI Abort")) {
-            EXPECT_TRUE(waitFor([&] { return open.returned || opened; }))
+            open.arm();
+        } else if (held && open.isArmed() &&
+                   line.starts_with("ftdiStream::ReadStream: FTDI Abort")) {
+            EXPECT_TRUE(waitFor([&] { return open.wasMade() || opened; }))
                 << "the callback's call was not let in";
         } else if (line == "bs_dorvak_multiprobe::OnOpen: dorvak initialization" && here != main) {
             opened = true;
@@ -131,10 +115,10 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
 
     QueueReader reader{kCardSlot};
     if (when == When::beforeTheAct) {
-        open.armed = true;
+        open.arm();
         EXPECT_TRUE(waitFor([&] {
             reader.advance(clock);
-            return open.returned.load();
+            return open.wasMade();
         })) << "the callback's call answered";
     }
     const KR_ErrorCode result = callOnAnotherThread(
@@ -149,7 +133,7 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
         [&] { reader.advance(clock); });
     EXPECT_TRUE(waitFor([&] {
         reader.advance(clock);
-        return open.returned.load();
+        return open.wasMade();
     })) << "the callback's call answered";
     const std::vector<std::uint32_t> timestamps = reader.finish();
     log.onLine = nullptr;
@@ -158,7 +142,7 @@ TEST_P(ACallbacksCall, OnAnEmptySlotBesideAMappingOrScanFillsNothing)
     EXPECT_EQ(result, SUCCESS);
     if (when != When::byItsOwnTiming) {
         EXPECT_FALSE(opened) << "the callback's call opened the waiting box";
-        EXPECT_EQ(open.result, NO_SLOT);
+        EXPECT_EQ(openResult, NO_SLOT);
     }
     if (act == Act::mapBSIntoTheWaitingSlot) {
         EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, kWaitingSlot),

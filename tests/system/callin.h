@@ -33,6 +33,7 @@ public:
     explicit ArmedCall(const Call& call) : m_call(call) {}
 
     void arm() { m_armed = true; }
+    bool isArmed() const { return m_armed; }
     /// Waits, in real time, until the callback is making the call.
     bool awaitCalling() const
     {

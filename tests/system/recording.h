@@ -50,6 +50,16 @@ protected:
         clock.advance(20ms);
     }
 
+    /// A box that reports every register request as failed is found, and mapBS() cannot activate
+    /// it at `mapSlot`, for which it then waits.
+    sim::UsbBox& failToMapABox(int serialNumber, int mapSlot)
+    {
+        auto& failing = attachFailingBox(computer, serialNumber);
+        EXPECT_EQ(scanBS(), SUCCESS);
+        EXPECT_EQ(mapBS(serialNumber, mapSlot), IO_ERROR);
+        return failing;
+    }
+
     /// The box, mapped to `boxSlot`, records.
     void recordOnTheBox(int boxSlot = slot)
     {
