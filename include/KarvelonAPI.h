@@ -679,11 +679,14 @@ KARVELON_API KR_ErrorCode unmapBS(int slot);
 /// Registers a callback for system events, until destroyHandle().
 ///
 /// Callbacks run in order of registration, inside the call that scans or maps (a call on an empty
-/// slot included), on its thread, and may destroy themselves or each other. They run under the
-/// system's lock, so a callback must not wait for another thread's call on an empty slot or of
-/// this group; the lock is let go of only while a call that it makes waits for a stream thread.
-/// The very first scan precedes any registration, but one that a log callback makes during it:
-/// see getDeviceList().
+/// slot included), on its thread, and may destroy themselves or each other. A callback made during
+/// an event is told the events after it, not that one, and one destroyed before its turn is not
+/// told it. Once destroyHandle() has returned, the callback is not called again: one that a log
+/// callback makes while the first call builds the system, destroyed on another thread, waits there
+/// for the build. Callbacks run under the system's lock, so a callback must not wait for another
+/// thread's call on an empty slot or of this group; the lock is let go of only while a call that it
+/// makes waits for a stream thread. The very first scan precedes any registration, but one that a
+/// log callback makes during it: see getDeviceList().
 KARVELON_API KR_ErrorCode createSystemEventCallback(kr_handle_t* handle,
                                                     kr_systemeventcallback_t callback,
                                                     const void* user);

@@ -20,6 +20,15 @@ constinit std::atomic<krsystem*> theSystem = nullptr;
 /// The system that this thread is building. Its log callback may call in meanwhile, and is
 /// answered from what the system has so far; other threads wait until it is whole.
 constinit thread_local krsystem* systemBuiltHere = nullptr;
+/// The last token that an event handler was given, by any system of the process.
+constinit std::atomic<std::uint64_t> lastRegistration = 0;
+
+/// Held while a thread builds the system.
+std::mutex& constructionMutex()
+{
+    static Immortal<std::mutex> mutex;
+    return *mutex;
+}
 
 // While a basestation is mapped, this can only be the process's exit, and everything stays: the
 // application's threads, and its static objects' destructors, may still call.
@@ -74,8 +83,7 @@ krsystem& krsystem::instance()
 {
     if (krsystem* const system = existingInstance())
         return *system;
-    static Immortal<std::mutex> constructionMutex;
-    const std::lock_guard lock{*constructionMutex};
+    const std::lock_guard lock{constructionMutex()};
     if (!theSystem) {
         const ScopeExit built{[] { systemBuiltHere = nullptr; }};
         theSystem = new krsystem;
@@ -88,6 +96,14 @@ krsystem* krsystem::existingInstance() noexcept
     if (krsystem* const system = theSystem)
         return system;
     return systemBuiltHere;
+}
+
+krsystem* krsystem::builtInstance()
+{
+    if (krsystem* const system = existingInstance())
+        return system;
+    const std::lock_guard lock{constructionMutex()};
+    return theSystem;
 }
 
 void krsystem::discardIfIdle() noexcept
@@ -509,26 +525,38 @@ void krsystem::UnMapBaseStation(int slot)
     releaseTransport(id);
 }
 
-void krsystem::registerEventHandler(kr_systemeventcallbackObject& handler)
+std::uint64_t krsystem::registerEventHandler(const kr_systemeventcallbackObject& handler)
 {
     const Busy busy{*this};
-    m_eventHandlers.push_back(&handler);
+    const std::uint64_t token = ++lastRegistration;
+    m_eventHandlers.push_back({token, &handler});
     here().info("System event handler registered");
+    return token;
 }
 
-void krsystem::unregisterEventHandler(kr_systemeventcallbackObject& handler)
+void krsystem::unregisterEventHandler(std::uint64_t token)
 {
     const Busy busy{*this};
-    std::erase(m_eventHandlers, &handler);
+    std::erase_if(m_eventHandlers,
+                  [&](const Registration& registration) { return registration.token == token; });
     here().info("System event handler removed");
 }
 
 void krsystem::announce(krsystemevent_t event, const basestationID& id)
 {
-    // A handler may destroy itself, or one that has not had its turn.
-    for (const auto* handler : std::vector{m_eventHandlers})
-        if (std::ranges::find(m_eventHandlers, handler) != m_eventHandlers.end())
-            handler->deliver(event, id);
+    // A handler may destroy itself or others, and make new ones, also on another thread while a
+    // call that it makes lets go of the lock. Those made meanwhile are not told this event, even
+    // one that takes the memory of a destroyed one; those destroyed meanwhile are not told it.
+    if (m_eventHandlers.empty())
+        return;
+    const std::uint64_t last = m_eventHandlers.back().token;
+    for (std::uint64_t told = 0;;) {
+        const auto next = std::ranges::upper_bound(m_eventHandlers, told, {}, &Registration::token);
+        if (next == m_eventHandlers.end() || next->token > last)
+            return;
+        told = next->token;
+        next->handler->deliver(event, id);
+    }
 }
 
 } // namespace Karvelonite

@@ -38,6 +38,8 @@ public:
     static krsystem& instance();
     /// Null while it is not built.
     static krsystem* existingInstance() noexcept;
+    /// As existingInstance(), once a build on another thread has finished.
+    static krsystem* builtInstance();
     /// Frees the system, unless a basestation is still mapped: its stream may be running.
     static void discardIfIdle() noexcept;
 
@@ -61,8 +63,10 @@ public:
     void RegisterSlotMapping(const basestationID& id, int slot);
     void unRegisterSlotMapping(int slot);
 
-    void registerEventHandler(kr_systemeventcallbackObject& handler);
-    void unregisterEventHandler(kr_systemeventcallbackObject& handler);
+    /// Returns the token that unregisters it: never that of another handler, of this system or of
+    /// any other, even at the same address.
+    std::uint64_t registerEventHandler(const kr_systemeventcallbackObject& handler);
+    void unregisterEventHandler(std::uint64_t token);
 
 private:
     static constexpr int kUnmapped = -1;
@@ -135,7 +139,13 @@ private:
     std::map<basestationID, std::optional<Failure>> m_unplaced;
     /// The platforms whose latest listing failed, or left cards unread.
     std::map<kr_platform_t, Failure> m_listingFailures;
-    std::vector<kr_systemeventcallbackObject*> m_eventHandlers;
+    struct Registration
+    {
+        std::uint64_t token;
+        const kr_systemeventcallbackObject* handler;
+    };
+    /// In the order of registration, which is that of their tokens.
+    std::vector<Registration> m_eventHandlers;
     /// Those whose loss is being reported, which a handler's scan leaves to it.
     std::set<basestationID> m_losing;
 

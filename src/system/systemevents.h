@@ -2,6 +2,8 @@
 
 #include "core/krobject.h"
 
+#include <cstdint>
+
 namespace Karvelonite {
 
 /// An application's handler of system events; registered for as long as it lives.
@@ -18,6 +20,7 @@ public:
 private:
     kr_systemeventcallback_t m_callback;
     const void* m_user;
+    const std::uint64_t m_registration;
 };
 
 } // namespace Karvelonite

@@ -187,6 +187,30 @@ TEST_F(System, AHandlerMayDestroyHandlersAndCallBackIn)
     EXPECT_EQ(slotOf(1234), -1);
 }
 
+TEST_F(System, AHandlerMadeInADestroyedOnesPlaceHearsOnlyTheEventsAfterThoseMadeBeforeIt)
+{
+    attachBasestation();
+    std::vector<std::string> told;
+    Listener first, second, third;
+    std::optional<Listener> replacement;
+    first.then = [&](krsystemevent_t) {
+        told.emplace_back("first");
+        // The new handler may take the memory of the one destroyed.
+        if (!replacement) {
+            EXPECT_EQ(destroyHandle(&second.handle), SUCCESS);
+            replacement.emplace().then = [&](krsystemevent_t) { told.emplace_back("new"); };
+        }
+    };
+    second.then = [&](krsystemevent_t) { told.emplace_back("second"); };
+    third.then = [&](krsystemevent_t) { told.emplace_back("third"); };
+
+    EXPECT_EQ(unmapBS(slot), SUCCESS);
+    EXPECT_THAT(told, ElementsAre("first", "third"));
+    EXPECT_EQ(mapBS(1234, slot), SUCCESS);
+    EXPECT_THAT(told, ElementsAre("first", "third", "first", "third", "new"));
+    EXPECT_THAT(replacement->take(), ElementsAre("mapped 1234"));
+}
+
 TEST_F(System, TheRingFollowsTheLatencyButStaysWithinItsLimit)
 {
     const struct
