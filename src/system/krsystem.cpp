@@ -426,14 +426,22 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     failIfAbsent();
 
     const int current = m_detectedDevices.at(id);
-    if (current == slot)
+    // A handler of the box's unmapping from this very slot maps it back: the unmapping is finished
+    // first, so that the box is where its mapping says.
+    const bool leaving = current == slot && m_slots[slot].unmappingAnnounced;
+    if (current == slot && !leaving)
         return;
     if (current == kUnmapped) {
         here().info("device [", basestationIDFormatter{id},
                     "] already detected. Allocating to slot ", slot);
     } else {
-        here().info("device [", basestationIDFormatter{id}, "] already detected. Allocated to slot",
-                    current, ". Relocating to slot ", slot);
+        if (leaving)
+            here().info("device [", basestationIDFormatter{id},
+                        "] is being unmapped. Allocating it to slot ", slot, " again");
+        else
+            here().info("device [", basestationIDFormatter{id},
+                        "] already detected. Allocated to slot", current, ". Relocating to slot ",
+                        slot);
         UnMapBaseStation(current);
         // Before the basestation in the slot is closed for it.
         failIfAbsent();

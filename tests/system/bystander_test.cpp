@@ -2,6 +2,7 @@
 #include "tests/system/recording.h"
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 // A basestation that records, beside devices that fail, come late or go: whatever a call on
@@ -500,9 +501,10 @@ TEST_P(MapBSWhoseHandlerMaps, FailsWithTheReason)
 {
     constexpr int kThirdBox = 88;
     const MappedMeanwhile& test = GetParam();
-    attachBox();
-    computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
-    computer.attach<sim::UsbBox>(std::to_string(kThirdBox));
+    const std::map<int, sim::UsbBox*> boxes{
+        {kRecordingBox, &attachBox()},
+        {kOtherBox, &computer.attach<sim::UsbBox>(std::to_string(kOtherBox))},
+        {kThirdBox, &computer.attach<sim::UsbBox>(std::to_string(kThirdBox))}};
     if (test.recordingSlot) {
         ASSERT_EQ(mapBS(kRecordingBox, *test.recordingSlot), SUCCESS);
     }
@@ -523,12 +525,23 @@ TEST_P(MapBSWhoseHandlerMaps, FailsWithTheReason)
     EXPECT_TRUE(mapped);
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, test.handlerSlot),
                 FieldsAre(KR_PLATFORM_USB, test.handlerBox));
+
+    // Found anew, the box comes back where it is now: the mapping that the library remembers.
+    sim::UsbBox& moved = *boxes.at(test.handlerBox);
+    moved.unplug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    moved.plug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, test.handlerSlot),
+                FieldsAre(KR_PLATFORM_USB, test.handlerBox));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Meanwhile, MapBSWhoseHandlerMaps,
     Values(MappedMeanwhile{"TheBoxElsewhere", 0, std::nullopt, "unmapped 1234", kRecordingBox, 5,
                            "device [USB,1234] was mapped to slot 5 meanwhile"},
+           MappedMeanwhile{"TheBoxBackWhereItWas", 0, std::nullopt, "unmapped 1234", kRecordingBox,
+                           0, "device [USB,1234] was mapped to slot 0 meanwhile"},
            MappedMeanwhile{"AnotherBoxIntoTheSlot", std::nullopt, 1, "unmapped 77", 88, 1,
                            "slot 1 was given to [USB,88] meanwhile"}),
     PrintToStringParamName());
