@@ -228,6 +228,8 @@ bool krsystem::isSlotMapped(int slot) const
 
 std::optional<int> krsystem::tryGetSlotID(const basestationID& id) const
 {
+    // Under the lock, as no loss or move on another thread frees a basestation that it reads.
+    const Busy busy{*this};
     for (int slot = 0; slot < kSlotCount; ++slot)
         if (const basestation* const station = stationAt(slot))
             if ((station->id().platform & id.platform) != 0 && station->id().id == id.id)

@@ -71,6 +71,13 @@ std::string nameOf(const TestParamInfo<CallIn>& info)
 const Call kCallAnEmptySlot{"DetectBSOfAnEmptySlot",
                             [] { EXPECT_FALSE(valueOf<bool>(detectBS, 7)); }};
 
+// The other box is mapped, if at all, once the stream thread has stopped.
+const Call kFindASlot{"TryGetSlotIDOfABoxNotMapped", [] {
+                          const basestationID other{KR_PLATFORM_USB, kOtherBox};
+                          int found = -1;
+                          EXPECT_FALSE(tryGetSlotID(&other, &found));
+                      }};
+
 class ACallIn : public Recording, public WithParamInterface<CallIn>
 {
 protected:
@@ -164,16 +171,16 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
     EXPECT_TRUE(inOrder(timestamps));
 }
 
-INSTANTIATE_TEST_SUITE_P(While, ACallIn,
-                         Combine(Values(Subject{Platform::usb, Act::unmapIt},
-                                        Subject{Platform::usb, Act::mapAnotherBoxOverIt},
-                                        Subject{Platform::usb, Act::moveIt},
-                                        Subject{Platform::usb, Act::loseItInAScan},
-                                        Subject{Platform::pxi, Act::unmapIt},
-                                        Subject{Platform::pxi, Act::mapAnotherBoxOverIt}),
-                                 Values(kListTheDevices, kMakeAHandler, kCallAnEmptySlot),
-                                 Values(Callback::packet, Callback::log)),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    While, ACallIn,
+    Combine(Values(Subject{Platform::usb, Act::unmapIt},
+                   Subject{Platform::usb, Act::mapAnotherBoxOverIt},
+                   Subject{Platform::usb, Act::moveIt}, Subject{Platform::usb, Act::loseItInAScan},
+                   Subject{Platform::pxi, Act::unmapIt},
+                   Subject{Platform::pxi, Act::mapAnotherBoxOverIt}),
+            Values(kListTheDevices, kMakeAHandler, kCallAnEmptySlot, kFindASlot),
+            Values(Callback::packet, Callback::log)),
+    nameOf);
 
 } // namespace
 } // namespace Karvelonite::test

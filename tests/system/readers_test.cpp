@@ -89,6 +89,15 @@ INSTANTIATE_TEST_SUITE_P(How, AThreadThatOnlyAsks,
                                              EXPECT_THAT(devices[device].id,
                                                          AnyOf(kComing, kMapped));
                                      }},
+                                // Which a move or a loss may free meanwhile.
+                                Read{"FindsTheSlotOfABox",
+                                     [] {
+                                         const basestationID mapped{KR_PLATFORM_USB, kMapped};
+                                         int found = -1;
+                                         if (tryGetSlotID(&mapped, &found)) {
+                                             EXPECT_EQ(found, kOtherSlot);
+                                         }
+                                     }},
                                 // Which the mappings tell.
                                 Read{"CallsAnEmptySlot",
                                      [] { EXPECT_FALSE(valueOf<bool>(detectBS, 7)); }}),
