@@ -63,8 +63,9 @@
 ///
 /// A call on an empty slot may be made beside calls on other slots from other threads: what it
 /// tries again only fills empty slots, such tries are serialised among themselves, and a call on
-/// the slot being filled finds it empty or whole. scanBS(), mapBS() and unmapBS() can close and
-/// free a basestation, so serialise them with every call that uses a slot.
+/// the slot being filled finds it empty or whole. One that finds it whole uses that basestation.
+/// scanBS(), mapBS() and unmapBS(), and the event handlers that they call, can close and free a
+/// basestation, so serialise them with every call that uses its slot, a callback's included.
 ///
 /// A packet callback, and the log callback on a stream thread, may call the system group
 /// (getDeviceList(), createSystemEventCallback() and destroying its handle, a call on an empty
@@ -72,9 +73,12 @@
 /// change its callbacks, it lets go of the system's lock, so such a callback never waits for the
 /// call that waits for it. A call on an empty slot made from a packet callback, or from the log
 /// callback on any thread, finds the slot as it is and tries nothing again, since another thread
-/// may be about to fill that slot or free what would fill it. A callback does wait while another
-/// thread scans or maps, which holds that lock for as long as it activates a device, seconds at
-/// times, and its stream waits meanwhile. Keep such calls out of a callback that must keep up.
+/// may be about to fill that slot or free what would fill it. One that finds its slot whole uses
+/// that basestation, which a scan or mapping on another thread may have put there just now, and
+/// whose handlers can still free it: keep them away from the slots that the callback calls. A
+/// callback does wait while another thread scans or maps, which holds that lock for as long as it
+/// activates a device, seconds at times, and its stream waits meanwhile. Keep such calls out of a
+/// callback that must keep up.
 ///
 /// @section twins Other languages
 ///
