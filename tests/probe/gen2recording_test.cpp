@@ -261,7 +261,25 @@ TEST_P(Gen2Lifecycle, ABadRowEndsAGainFile)
     start();
     const bool allOrNothing = model.type == k2c.type;
 
-    EXPECT_EQ(loadGains(gainFile("1536,0.25\n")), WRONG_CHANNEL);
+    // An index too large for an int is out of range as well, and its error line shows the nearest
+    // int, as an unsigned number as -1 is shown; 4294967309 does not wrap round to 13.
+    const std::pair<const char*, const char*> indices[] = {
+        {"1536", "1536"},
+        {"-1", "4294967295"},
+        {"4294967309", "2147483647"},
+        {"99999999999999999999", "2147483647"},
+        {"-99999999999999999999", "2147483648"},
+    };
+    for (const auto& [index, shown] : indices) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(loadGains(gainFile(std::string{index} + ",0.25\n")), WRONG_CHANNEL);
+        EXPECT_THAT(
+            log.lastError(),
+            EndsWith(model.type == kKr2mMs.type
+                         ? "invalid channel: " + std::string{shown} + ". index out of bound."
+                         : "Invalid channel: " + std::string{shown} + " (index out of bound)"));
+        EXPECT_EQ(gain(13), allOrNothing ? 1.0 : 0.5);
+    }
     EXPECT_EQ(gain(3), allOrNothing ? 1.0 : 0.5);
 
     EXPECT_EQ(loadGains(std::to_string(sim::Gen2Probe::kSerialNumber) + "\n3,0.25\n"),
