@@ -213,9 +213,12 @@ TEST_F(Optical, AFileStaysAppliedAsFarAsItCouldBeRead)
     EXPECT_EQ(setOpticalCalibration(slot, 1, 1, nullptr), PARAMETER_INVALID);
 }
 
-// A path or a switch too large for an int is out of range, not wrapped round to 0 or 2.
+// After the last number of a line, a comma and a digit are a decimal comma, which makes the line
+// unreadable: a switch row ends the file there, with a warning, and a line of factors fails it. A
+// path or a switch too large for an int is out of range, not wrapped round to 0 or 2.
 TEST_F(Optical, ALineIsReadOnlyWhenItsNumbersAreInRangeAndEndWhereTheyWereWritten)
 {
+    const std::string redFactors = ".5;.5;.5;.5;.5;.5;.5;.5;.5;.5;.5;.5;.5;0,25\n";
     const struct
     {
         std::string body;
@@ -225,6 +228,8 @@ TEST_F(Optical, ALineIsReadOnlyWhenItsNumbersAreInRangeAndEndWhereTheyWereWritte
         std::pair<double, double> switch2;
     } files[] = {
         {kRedFactors + "0;2;4;5\n", SUCCESS, "", false, {5, 4}},
+        {kRedFactors + "0;2;4;5,5\n", SUCCESS, "", true, {0, 0}},
+        {redFactors + "0;2;4;5\n", CSV_READ_ERROR, "optical path 638nm", false, {0, 0}},
         {kRedFactors + "4294967296;2;4;5\n", CSV_READ_ERROR, "index 2147483647", false, {0, 0}},
         {kRedFactors + "0;4294967298;4;5\n", PARAMETER_INVALID, "index: 2147483647", false, {0, 0}},
     };

@@ -162,13 +162,21 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
         bool negated;
         const char* shown;
     } rows[] = {
-        {"3.0", 0, 0, false, "3"},     {"5", 1, 7, false, "5"},
-        {"1e9", 0, 3, false, "1e+09"}, {"nan", 1, 0, false, "nan"},
-        {"inf", 0, 7, false, "inf"},   {"-inf", 1, 2, true, "-inf"},
-        {"-2", 0, 1, false, "-2"},     {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
-        {"2", 0, 4, true, "2"},        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
-        {"2", 1, 3, false, "2"},       {"-2", 0, 2, true, "-2"},
-        {"1e400", 0, 6, false, "inf"}, {"-1e999", 1, 4, true, "-inf"},
+        {"3.0", 0, 0, false, "3"},
+        {"5", 1, 7, false, "5"},
+        {"1e9", 0, 3, false, "1e+09"},
+        {"nan", 1, 0, false, "nan"},
+        {"inf", 0, 7, false, "inf"},
+        {"-inf", 1, 2, true, "-inf"},
+        {"-2", 0, 1, false, "-2"},
+        {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
+        {"2", 0, 4, true, "2"},
+        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
+        {"2", 1, 3, false, "2"},
+        {"-2", 0, 2, true, "-2"},
+        {"1e400", 0, 6, false, "inf"},
+        {"-1e999", 1, 4, true, "-inf"},
+        {"1.7976931348623157e308", 0, 5, false, "1.7976931348623157e+308"},
     };
     const int earlier = kind.asicChannels[1];
     const int refused = kind.asicChannels[0];
@@ -331,7 +339,7 @@ TEST_P(Gen1Calibration, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
         {"#.0,0.5~,0.75", {1, 1}, true},       {"# ,\t0.5~ ;0.75\r", {0.5, 0.75}, false},
         {"#,0.5~,\n0.75", {0.5, 0.75}, false}, {"#x+.5~/.75", {0.5, 0.75}, false},
         {"#,5e-1~,75E-2", {0.5, 0.75}, false}, {"#,0.5~,1", {0.5, 1}, false},
-        {"#,0.5~,0.75,", {0.5, 0.75}, true},
+        {"#,0.5~,0.75,", {0.5, 0.75}, true},   {"#e0;0.5~;0.75", {1, 1}, true},
     };
     const auto expand = [&](std::string row) {
         row.replace(row.find('#'), 1, std::to_string(kind.asicChannels[1]));

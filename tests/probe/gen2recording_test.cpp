@@ -313,6 +313,8 @@ TEST_P(Gen2Lifecycle, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWri
         {"13,0,98", kUnread, true},
         {"1e1,0.75", kUnread, true},
         {"13E+0,0.75", kUnread, true},
+        {"1e1;0.75", kUnread, true},
+        {"13E+0;0.75", kUnread, true},
         {"13.,0.75", kUnread, true},
         {"13.0,0.75", kUnread, true},
         {"13 ,\t0.75\r", {0.5, 0.5, 0.75, 0.25}, false},
@@ -368,6 +370,8 @@ TEST_P(Gen2Lifecycle, AGainFactorThatTheRegisterCannotHoldEndsTheFileAndLeavesIt
         {"2", true, "2"},
         {"-2", true, "-2"},
         {"-2.0000000000000004", true, "-2.0000000000000004"},
+        {"1.7976931348623157e308", false, "1.7976931348623157e+308"},
+        {"-1.7976931348623157e308", true, "-1.7976931348623157e+308"},
     };
     const std::string header = std::to_string(sim::Gen2Probe::kSerialNumber) + "\n";
     for (int index = 0; const auto& row : rows) {
