@@ -7,13 +7,18 @@ using enum sim::Gen1Probe::Type;
 using Adc = sim::Gen1Asic::Adc;
 
 /// The factor for gain code n is `base` + n / 64 in the AP band, and a quarter more in the other.
-std::string gainRow(int index, double base)
+std::string gainRow(const std::string& index, double base)
 {
-    std::string row = std::to_string(index);
+    std::string row = index;
     for (const double band : {0.0, 0.25})
         for (int code = 0; code < 8; ++code)
             row += ',' + std::to_string(base + band + code / 64.0);
     return row + "\r\n";
+}
+
+std::string gainRow(int index, double base)
+{
+    return gainRow(std::to_string(index), base);
 }
 
 /// A row whose factors are all 1 but the one for gain `code` in the AP (0) or the LFP (1) band.
@@ -110,24 +115,37 @@ TEST_P(Gen1Calibration, OpeningForgetsTheGainFileExceptOnUhd3)
     EXPECT_EQ(factorsOf(0), is(uhd3) ? Factors(-0.5625, -0.75) : Factors(-1, -1));
 }
 
+// An index too large for an int is out of range as well, and its error line shows the nearest int;
+// 4294967309 does not wrap round to 13.
 TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
 {
-    const std::string index = std::to_string(kind.electrodes);
-    const std::string usual = ": Electrode" + index + " out of bound";
-    const std::string line =
-        is(kr1)                      ? "kr1_probe::readGainCalibration" + usual
-        : is(nhp1) || is(nhp1Custom) ? "nhp1_probe_base::setGainCorrection" + usual
-        : is(uhd1)                   ? "UHD1ShankConfig::SetGainCorrection" + usual
-        : is(uhd2) ? "UHD2ShankConfig::set_gain_correction: Channel 384 out of bounds"
-        : is(uhd3) ? "uhd3_probe::validate_channel: invalid channel: 384. index out of bound."
-                   : "KR1ShankConfig::SetGainCorrection" + usual;
+    const auto lineOf = [&](const std::string& index) {
+        const std::string usual = ": Electrode" + index + " out of bound";
+        return is(kr1)                      ? "kr1_probe::readGainCalibration" + usual
+               : is(nhp1) || is(nhp1Custom) ? "nhp1_probe_base::setGainCorrection" + usual
+               : is(uhd1)                   ? "UHD1ShankConfig::SetGainCorrection" + usual
+               : is(uhd2)
+                   ? "UHD2ShankConfig::set_gain_correction: Channel " + index + " out of bounds"
+               : is(uhd3) ? "uhd3_probe::validate_channel: invalid channel: " + index +
+                                ". index out of bound."
+                          : "KR1ShankConfig::SetGainCorrection" + usual;
+    };
     const KR_ErrorCode code = is(uhd3) ? WRONG_CHANNEL : PARAMETER_INVALID;
+    const std::pair<std::string, std::string> indices[] = {
+        {std::to_string(kind.electrodes), std::to_string(kind.electrodes)},
+        {"-1", "-1"},
+        {"4294967309", "2147483647"},
+        {"99999999999999999999", "2147483647"},
+        {"-99999999999999999999", "-2147483648"},
+    };
 
     EXPECT_EQ(loadGains(gainRow(kind.electrodes - 1, 1)), SUCCESS);
-    EXPECT_EQ(loadGains(gainRow(-1, 1)), code);
-    EXPECT_EQ(loadGains(gainRow(0, 0.5) + gainRow(kind.electrodes, 1)), code);
-    EXPECT_EQ(log.lastError(), line);
-    EXPECT_EQ(factorsOf(0), Factors(1, 1));
+    for (const auto& [index, shown] : indices) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(loadGains(gainRow(0, 0.5) + gainRow(index, 1)), code);
+        EXPECT_EQ(log.lastError(), lineOf(shown));
+        EXPECT_EQ(factorsOf(0), Factors(1, 1));
+    }
     EXPECT_EQ(loadGains(gainRow(0, 0.5), "3001"), WRONG_PROBESN);
 }
 
@@ -144,13 +162,21 @@ TEST_P(Gen1Calibration, GainRowWithAFactorThatTheRegisterCannotHoldEndsTheFile)
         bool negated;
         const char* shown;
     } rows[] = {
-        {"3.0", 0, 0, false, "3"},     {"5", 1, 7, false, "5"},
-        {"1e9", 0, 3, false, "1e+09"}, {"nan", 1, 0, false, "nan"},
-        {"inf", 0, 7, false, "inf"},   {"-inf", 1, 2, true, "-inf"},
-        {"-2", 0, 1, false, "-2"},     {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
-        {"2", 0, 4, true, "2"},        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
-        {"2", 1, 3, false, "2"},       {"-2", 0, 2, true, "-2"},
-        {"1e400", 0, 6, false, "inf"}, {"-1e999", 1, 4, true, "-inf"},
+        {"3.0", 0, 0, false, "3"},
+        {"5", 1, 7, false, "5"},
+        {"1e9", 0, 3, false, "1e+09"},
+        {"nan", 1, 0, false, "nan"},
+        {"inf", 0, 7, false, "inf"},
+        {"-inf", 1, 2, true, "-inf"},
+        {"-2", 0, 1, false, "-2"},
+        {"2.0000000000000004", 1, 5, false, "2.0000000000000004"},
+        {"2", 0, 4, true, "2"},
+        {"-2.0000000000000004", 1, 6, true, "-2.0000000000000004"},
+        {"2", 1, 3, false, "2"},
+        {"-2", 0, 2, true, "-2"},
+        {"1e400", 0, 6, false, "inf"},
+        {"-1e999", 1, 4, true, "-inf"},
+        {"1.7976931348623157e308", 0, 5, false, "1.7976931348623157e+308"},
     };
     const int earlier = kind.asicChannels[1];
     const int refused = kind.asicChannels[0];
@@ -313,7 +339,7 @@ TEST_P(Gen1Calibration, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
         {"#.0,0.5~,0.75", {1, 1}, true},       {"# ,\t0.5~ ;0.75\r", {0.5, 0.75}, false},
         {"#,0.5~,\n0.75", {0.5, 0.75}, false}, {"#x+.5~/.75", {0.5, 0.75}, false},
         {"#,5e-1~,75E-2", {0.5, 0.75}, false}, {"#,0.5~,1", {0.5, 1}, false},
-        {"#,0.5~,0.75,", {0.5, 0.75}, true},
+        {"#,0.5~,0.75,", {0.5, 0.75}, true},   {"#e0;0.5~;0.75", {1, 1}, true},
     };
     const auto expand = [&](std::string row) {
         row.replace(row.find('#'), 1, std::to_string(kind.asicChannels[1]));
@@ -363,6 +389,15 @@ TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)
         {"5,1,1,7,3,3,15,65535,0", PARAMETER_INVALID, "ADC5 Offset out of bound: 65535"},
         {"5,1,1,7,3,3,15,63,1024", PARAMETER_INVALID, "ADC5 Threshold out of bound: 1024"},
         {"5,1,1,7,3,3,15,-32,-513", PARAMETER_INVALID, "ADC5 Threshold out of bound: -513"},
+        // Too large for an int: out of range too, shown as the nearest int, and not wrapped round
+        // to 5, 1 or 2.
+        {"4294967301,0,0,0,0,0,0,0,0", WRONG_ADC, "ADCnr 2147483647 out of bound"},
+        {"-4294967291,0,0,0,0,0,0,0,0", WRONG_ADC, "ADCnr -2147483648 out of bound"},
+        {"5,99999999999999999999,0,0,0,0,0,0,0", PARAMETER_INVALID,
+         "ADC5 CompP out of bound: 2147483647"},
+        {"5,1,1,7,3,3,15,4294967297,0", PARAMETER_INVALID, "ADC5 Offset out of bound: 2147483647"},
+        {"5,1,1,7,3,3,15,0,-4294967294", PARAMETER_INVALID,
+         "ADC5 Threshold out of bound: -2147483648"},
     };
     for (const auto& [row, code, text] : rows) {
         EXPECT_EQ(loadAdcs(std::string{"4,9,0,0,0,0,0,7,100\n"} + row + "\n6,9,0,0,0,0,0,0,0"),
