@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace Karvelonite::test {
