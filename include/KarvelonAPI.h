@@ -586,6 +586,9 @@ KARVELON_API int dbg_getlevel();
 /// error, so getLastErrorMessage() may then tell of the callback's call rather than of the call
 /// that logged. A failure that the call that logged goes on to report still names its own cause.
 /// Lines that other threads log meanwhile reach the callback as usual.
+///
+/// Whether the callback returns or throws, the line is then printed by the threshold of
+/// dbg_setlevel(); what it throws goes no further.
 KARVELON_API void dbg_setlogcallback(int level, kr_logcallback_t callback);
 
 /// @}

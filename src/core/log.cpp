@@ -164,22 +164,31 @@ void LogMessage::emit(const std::string& text) const
     }
 
     const std::string function = m_origin.name();
-    if (level <= logsettings::dbg_callbacklevel && !insideLogCallback)
-        if (const kr_logcallback_t callback = logsettings::dbg_logcallback) {
-            insideLogCallback = true;
-            // The callback's own calls may fail, and their lines are no cause of what this thread
-            // was doing. A callback written in C++ may throw.
-            const ErrorLinesOfThisThread outer = errorLinesOfThisThread;
-            const ScopeExit leave{[&] {
-                insideLogCallback = false;
-                errorLinesOfThisThread = outer;
-            }};
-            const InApplicationCallback inCallback;
-            callback(level, time, function.c_str(), text.c_str());
-        }
-
-    if (level <= logsettings::dbg_level)
-        m_console << consoleLine(m_level, time, function, text) << std::flush;
+    // After the callback, so that the lines that its own calls print come first; and also when it
+    // throws, since the console's threshold is not the callback's to overrule.
+    const auto toConsole = [&] {
+        if (level <= logsettings::dbg_level)
+            m_console << consoleLine(m_level, time, function, text) << std::flush;
+    };
+    try {
+        if (level <= logsettings::dbg_callbacklevel && !insideLogCallback)
+            if (const kr_logcallback_t callback = logsettings::dbg_logcallback) {
+                insideLogCallback = true;
+                // The callback's own calls may fail, and their lines are no cause of what this
+                // thread was doing. A callback written in C++ may throw.
+                const ErrorLinesOfThisThread outer = errorLinesOfThisThread;
+                const ScopeExit leave{[&] {
+                    insideLogCallback = false;
+                    errorLinesOfThisThread = outer;
+                }};
+                const InApplicationCallback inCallback;
+                callback(level, time, function.c_str(), text.c_str());
+            }
+    } catch (...) {
+        toConsole();
+        throw;
+    }
+    toConsole();
 }
 
 std::ostream& operator<<(std::ostream& stream, Exact number)

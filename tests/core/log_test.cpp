@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <locale>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace Karvelonite::test {
@@ -127,6 +129,31 @@ TEST_F(Log, ALogCallbackThatThrowsStillHearsTheLinesThatFollow)
     EXPECT_EQ(openBS(6), NO_SLOT);
 
     EXPECT_THAT(log.errors(), ElementsAre(EndsWith("index 8"), EndsWith("index 6")));
+}
+
+// The console prints a line by its own threshold, whether the callback returns or throws. A line
+// that a call inside the callback logs is printed first, when that call logs it.
+TEST_F(Log, TheConsolePrintsTheLineHoweverTheLogCallbackEnds)
+{
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "a callback that throws" : "a callback that returns");
+        const ConsoleCapture console;
+        dbg_setlevel(1);
+        log.onLine = [&](int, const std::string&) {
+            EXPECT_EQ(openBS(7), NO_SLOT);
+            if (throws)
+                throw std::runtime_error{"from the callback"};
+        };
+        EXPECT_EQ(openBS(9), NO_SLOT);
+        log.onLine = nullptr;
+
+        std::vector<std::string> lines;
+        std::istringstream text{console.text()};
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        EXPECT_THAT(lines, ElementsAre(AllOf(StartsWith("[ERROR  ]"), EndsWith("index 7")),
+                                       AllOf(StartsWith("[ERROR  ]"), EndsWith("index 9"))));
+    }
 }
 
 TEST_F(Log, AHandlerMadeInsideTheLogCallbackIsAnnouncedOnlyOnce)

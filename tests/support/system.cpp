@@ -63,14 +63,20 @@ KR_ErrorCode callOnAnotherThread(const std::function<KR_ErrorCode()>& call,
         result = call();
         done = true;
     }};
-    if (!waitFor([&] {
+    // Letting virtual time pass waits for the stream threads, which a call that hangs may hold up
+    // too: it must not keep this thread from the deadline.
+    std::thread passing{[&] {
+        do {
             meanwhile();
-            return done.load();
-        })) {
+            std::this_thread::yield();
+        } while (!done);
+    }};
+    if (!waitFor([&] { return done.load(); })) {
         ADD_FAILURE() << "the call hangs";
         std::_Exit(EXIT_FAILURE);
     }
     caller.join();
+    passing.join();
     return result;
 }
 

@@ -51,7 +51,8 @@ std::string lastErrorMessage();
 bool waitFor(const std::function<bool()>& condition);
 
 /// Runs `call` on a thread of its own, and ends the test program if it does not return within
-/// 20 s: a thread that hangs cannot be joined.
+/// 20 s: a thread that hangs cannot be joined. Until it returns, `meanwhile` runs over and over on
+/// another thread, so that the deadline holds even if the call's hang holds it up too.
 KR_ErrorCode callOnAnotherThread(
     const std::function<KR_ErrorCode()>& call, const std::function<void()>& meanwhile = [] {});
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 // A basestation that records, beside devices that fail, come late or go: whatever a call on
@@ -205,6 +206,18 @@ TEST_F(Bystander, ALogCallbacksCallOnAnEmptySlotTriesNothingAgain)
 
     EXPECT_EQ(detected, false);
     EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot)) << "a call outside the callback maps the box";
+}
+
+// The thread is no longer inside the callback once it has thrown: its calls try again as usual.
+TEST_F(Bystander, ACallOnAnEmptySlotTriesAgainAfterALogCallbackThrew)
+{
+    auto& other = failToMapABox();
+    other.wiretap = nullptr;
+    log.onLine = [](int, const std::string&) { throw std::runtime_error{"from the callback"}; };
+    EXPECT_EQ(setParameter(KR_PARAM_STREAM_LATENCY_US, 19), PARAMETER_INVALID);
+    log.onLine = nullptr;
+
+    EXPECT_TRUE(valueOf<bool>(detectBS, kOtherSlot));
 }
 
 TEST_F(Bystander, ABoxWhoseActivationFailedStaysDetectedAndMapBSTriesItAgain)
