@@ -2,7 +2,9 @@
 #include "tests/system/callin.h"
 #include "tests/system/recording.h"
 
+#include <atomic>
 #include <optional>
+#include <string>
 #include <vector>
 
 // An event handler runs inside the mapBS() that maps, which holds the system's lock, and a call
@@ -103,6 +105,63 @@ INSTANTIATE_TEST_SUITE_P(
            HandlerCall{"UnmapsTheBox",
                        [](std::vector<kr_handle_t>&) { return unmapBS(kBoxSlot); }}),
     PrintToStringParamName());
+
+/// A packet callback that, once armed, destroys one event handler and makes another.
+struct Replacing
+{
+    Listener* destroyed;
+    std::optional<Listener>* made;
+    std::vector<std::string>* told;
+    std::atomic<bool> armed = false, calling = false, done = false;
+
+    static void inPacketCallback(const kr_packet_t&, const void* user)
+    {
+        auto& self = *static_cast<Replacing*>(const_cast<void*>(user));
+        if (!self.armed || self.calling.exchange(true))
+            return;
+        EXPECT_EQ(destroyHandle(&self.destroyed->handle), SUCCESS);
+        self.made->emplace().then = [told = self.told](krsystemevent_t) {
+            told->emplace_back("new");
+        };
+        self.done = true;
+    }
+};
+
+TEST_F(Recording, AHandlerThatAPacketCallbackMakesWhileAnEventIsAnnouncedIsNotToldIt)
+{
+    computer.attach<sim::UsbBox>(std::to_string(kOtherBox));
+    recordOnTheBox(kBoxSlot);
+    std::vector<std::string> told;
+    Listener first, second, third;
+    std::optional<Listener> replacement;
+    Replacing replacing{&second, &replacement, &told};
+    kr_handle_t callback = nullptr;
+    ASSERT_EQ(
+        createSlotPacketCallback(kBoxSlot, &callback, Replacing::inPacketCallback, &replacing),
+        SUCCESS);
+    // The reset waits for the stream thread, and lets go of the system's lock meanwhile: the
+    // packet callback replaces the second handler then, and the new one may take its memory.
+    first.then = [&](krsystemevent_t) {
+        told.emplace_back("first");
+        if (replacing.armed.exchange(true))
+            return;
+        EXPECT_TRUE(waitFor([&] { return replacing.calling.load(); }))
+            << "the callback was not called";
+        EXPECT_EQ(dbg_stats_reset(kBoxSlot), SUCCESS);
+    };
+    second.then = [&](krsystemevent_t) { told.emplace_back("second"); };
+    third.then = [&](krsystemevent_t) { told.emplace_back("third"); };
+
+    EXPECT_EQ(callOnAnotherThread([] { return mapBS(kOtherBox, kOtherSlot); },
+                                  [&] { clock.advance(1ms); }),
+              SUCCESS);
+    ASSERT_TRUE(replacing.done);
+    EXPECT_THAT(told, ElementsAre("first", "third"));
+    EXPECT_EQ(unmapBS(kOtherSlot), SUCCESS);
+    EXPECT_THAT(told, ElementsAre("first", "third", "first", "third", "new"));
+    EXPECT_THAT(replacement->take(), ElementsAre("unmapped 88"));
+    EXPECT_EQ(destroyHandle(&callback), SUCCESS);
+}
 
 } // namespace
 } // namespace Karvelonite::test
