@@ -243,31 +243,6 @@ WrittenNumber takeDouble(std::istream& file)
     return number;
 }
 
-/// Takes the characters that the standard extraction of an int takes: a sign, then digits.
-WrittenNumber takeWhole(std::istream& file)
-{
-    WrittenNumber number;
-    file >> std::ws;
-    takeNext(file, number.text, isSign);
-    while (takeNext(file, number.text, isDigit)) {
-    }
-    return number;
-}
-
-/// Converts what takeWhole() took; false if it is no number. A number too large for an int reads as
-/// the nearest one, which every column refuses as out of range: it must neither end the file as
-/// unreadable nor wrap round to a value in range, as 4294967309 would to 13.
-bool convert(std::string_view text, int& number)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error == std::errc::result_out_of_range)
-        number = text.starts_with('-') ? std::numeric_limits<int>::min()
-                                       : std::numeric_limits<int>::max();
-    return stop == text.data() + text.size() && error != std::errc::invalid_argument;
-}
-
 /// What a number beyond the range of a double reads as. A number too small for one reads as zero,
 /// or nearly, as with the standard extraction.
 enum class BeyondDouble
@@ -309,9 +284,7 @@ void readDouble(std::istream& file, double& number, bool endsRow, BeyondDouble b
 
 void readRowNumber(std::istream& file, int& number, bool endsRow)
 {
-    const WrittenNumber written = takeWhole(file);
-    if (!convert(written.text, number) || goesOnAsFraction(file) ||
-        (endsRow && goesOnAsDecimal(file)))
+    if (file >> number && (goesOnAsFraction(file) || (endsRow && goesOnAsDecimal(file))))
         file.setstate(std::ios::failbit);
 }
 

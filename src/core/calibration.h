@@ -50,9 +50,7 @@ constexpr bool beginsNumber(char c)
 /// ends where its writer ended it. A whole number must not go on into a fraction or an exponent:
 /// "62.9" or "1e2" would otherwise be read as 62 or 1 and the rest taken for what follows. After
 /// the last number of a row (`endsRow`), a comma and a digit are a decimal comma, as a spreadsheet
-/// in many locales writes "0,98", unless the number already has a point or an exponent. A whole
-/// number too large for an int reads as the nearest one, so that its column refuses it as out of
-/// range.
+/// in many locales writes "0,98", unless the number already has a point or an exponent.
 void readRowNumber(std::istream& file, int& number, bool endsRow);
 void readRowNumber(std::istream& file, double& number, bool endsRow);
 void readRowNumber(std::istream& file, SpelledNumber& number, bool endsRow);

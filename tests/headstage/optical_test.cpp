@@ -215,7 +215,7 @@ TEST_F(Optical, AFileStaysAppliedAsFarAsItCouldBeRead)
 
 // After the last number of a line, a comma and a digit are a decimal comma, which makes the line
 // unreadable: a switch row ends the file there, with a warning, and a line of factors fails it. A
-// path or a switch too large for an int is out of range, not wrapped round to 0 or 2.
+// path or a switch too large for an int cannot be read either, and is not wrapped round to 0 or 2.
 TEST_F(Optical, ALineIsReadOnlyWhenItsNumbersAreInRangeAndEndWhereTheyWereWritten)
 {
     const std::string redFactors = ".5;.5;.5;.5;.5;.5;.5;.5;.5;.5;.5;.5;.5;0,25\n";
@@ -230,8 +230,8 @@ TEST_F(Optical, ALineIsReadOnlyWhenItsNumbersAreInRangeAndEndWhereTheyWereWritte
         {kRedFactors + "0;2;4;5\n", SUCCESS, "", false, {5, 4}},
         {kRedFactors + "0;2;4;5,5\n", SUCCESS, "", true, {0, 0}},
         {redFactors + "0;2;4;5\n", CSV_READ_ERROR, "optical path 638nm", false, {0, 0}},
-        {kRedFactors + "4294967296;2;4;5\n", CSV_READ_ERROR, "index 2147483647", false, {0, 0}},
-        {kRedFactors + "0;4294967298;4;5\n", PARAMETER_INVALID, "index: 2147483647", false, {0, 0}},
+        {kRedFactors + "4294967296;2;4;5\n", SUCCESS, "", true, {0, 0}},
+        {kRedFactors + "0;4294967298;4;5\n", SUCCESS, "", true, {0, 0}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.body);
@@ -263,8 +263,8 @@ TEST_F(Optical, OtherHeadstagesRefuseItsCalls)
 {
     board->burnLayout1({"KR3_HS_30"});
     EXPECT_EQ(select(blue450nm, 0), NOTSUPPORTED);
-    EXPECT_EQ(log.lastError(), "AssertOPTOHS: 'Karvelonite::setEmissionSite' "
-                               "only supported on OPTO Headstage.");
+    EXPECT_EQ(log.lastError(),
+              "AssertOPTOHS: 'Karvelonite::setEmissionSite' only supported on OPTO Headstage.");
 }
 
 } // namespace

@@ -7,18 +7,13 @@ using enum sim::Gen1Probe::Type;
 using Adc = sim::Gen1Asic::Adc;
 
 /// The factor for gain code n is `base` + n / 64 in the AP band, and a quarter more in the other.
-std::string gainRow(const std::string& index, double base)
+std::string gainRow(int index, double base)
 {
-    std::string row = index;
+    std::string row = std::to_string(index);
     for (const double band : {0.0, 0.25})
         for (int code = 0; code < 8; ++code)
             row += ',' + std::to_string(base + band + code / 64.0);
     return row + "\r\n";
-}
-
-std::string gainRow(int index, double base)
-{
-    return gainRow(std::to_string(index), base);
 }
 
 /// A row whose factors are all 1 but the one for gain `code` in the AP (0) or the LFP (1) band.
@@ -115,37 +110,24 @@ TEST_P(Gen1Calibration, OpeningForgetsTheGainFileExceptOnUhd3)
     EXPECT_EQ(factorsOf(0), is(uhd3) ? Factors(-0.5625, -0.75) : Factors(-1, -1));
 }
 
-// An index too large for an int is out of range as well, and its error line shows the nearest int;
-// 4294967309 does not wrap round to 13.
 TEST_P(Gen1Calibration, GainRowBeyondTheShankIsRefused)
 {
-    const auto lineOf = [&](const std::string& index) {
-        const std::string usual = ": Electrode" + index + " out of bound";
-        return is(kr1)                      ? "kr1_probe::readGainCalibration" + usual
-               : is(nhp1) || is(nhp1Custom) ? "nhp1_probe_base::setGainCorrection" + usual
-               : is(uhd1)                   ? "UHD1ShankConfig::SetGainCorrection" + usual
-               : is(uhd2)
-                   ? "UHD2ShankConfig::set_gain_correction: Channel " + index + " out of bounds"
-               : is(uhd3) ? "uhd3_probe::validate_channel: invalid channel: " + index +
-                                ". index out of bound."
-                          : "KR1ShankConfig::SetGainCorrection" + usual;
-    };
+    const std::string index = std::to_string(kind.electrodes);
+    const std::string usual = ": Electrode" + index + " out of bound";
+    const std::string line =
+        is(kr1)                      ? "kr1_probe::readGainCalibration" + usual
+        : is(nhp1) || is(nhp1Custom) ? "nhp1_probe_base::setGainCorrection" + usual
+        : is(uhd1)                   ? "UHD1ShankConfig::SetGainCorrection" + usual
+        : is(uhd2) ? "UHD2ShankConfig::set_gain_correction: Channel 384 out of bounds"
+        : is(uhd3) ? "uhd3_probe::validate_channel: invalid channel: 384. index out of bound."
+                   : "KR1ShankConfig::SetGainCorrection" + usual;
     const KR_ErrorCode code = is(uhd3) ? WRONG_CHANNEL : PARAMETER_INVALID;
-    const std::pair<std::string, std::string> indices[] = {
-        {std::to_string(kind.electrodes), std::to_string(kind.electrodes)},
-        {"-1", "-1"},
-        {"4294967309", "2147483647"},
-        {"99999999999999999999", "2147483647"},
-        {"-99999999999999999999", "-2147483648"},
-    };
 
     EXPECT_EQ(loadGains(gainRow(kind.electrodes - 1, 1)), SUCCESS);
-    for (const auto& [index, shown] : indices) {
-        SCOPED_TRACE(index);
-        EXPECT_EQ(loadGains(gainRow(0, 0.5) + gainRow(index, 1)), code);
-        EXPECT_EQ(log.lastError(), lineOf(shown));
-        EXPECT_EQ(factorsOf(0), Factors(1, 1));
-    }
+    EXPECT_EQ(loadGains(gainRow(-1, 1)), code);
+    EXPECT_EQ(loadGains(gainRow(0, 0.5) + gainRow(kind.electrodes, 1)), code);
+    EXPECT_EQ(log.lastError(), line);
+    EXPECT_EQ(factorsOf(0), Factors(1, 1));
     EXPECT_EQ(loadGains(gainRow(0, 0.5), "3001"), WRONG_PROBESN);
 }
 
@@ -301,6 +283,9 @@ TEST_P(Gen1Calibration, AnAdcRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
         {"5,1,2,3,1,2,3,4,1e-1", {}, {0, 0}, true},
         {"5,1,2,3,1,2,3,4,62,9", {}, {0, 0}, true},
         {"5,1e0,2,3,1,2,3,4,62", {}, {0, 0}, true},
+        // Too large for an int, and not wrapped round to 5 or 4.
+        {"4294967301,1,2,3,1,2,3,4,62", {}, {0, 0}, true},
+        {"5,1,2,3,1,2,3,4294967300,62", {}, {0, 0}, true},
         {"5 , 1 ;2,3,1,2,3,4,62 \r", kRead, {4, 62}, false},
         {"5,1,2,3,\n1,2,3,4,62", kRead, {4, 62}, false},
         {"5x+1/2;3,1,2,3,-4,+62", kRead, {60, 62}, false},
@@ -327,7 +312,8 @@ TEST_P(Gen1Calibration, AnAdcRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
 // The same for a gain row, whose index is a whole number and whose factors need not be.
 TEST_P(Gen1Calibration, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWritten)
 {
-    // In a row, # stands for the electrode behind channel 127 and ~ for fourteen factors of 1.
+    // In a row, # stands for the electrode behind channel 127, % for that number plus 2^32, which
+    // is too large for an int and wraps round to it, and ~ for fourteen factors of 1.
     const struct
     {
         const char* row;
@@ -340,9 +326,13 @@ TEST_P(Gen1Calibration, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasW
         {"#,0.5~,\n0.75", {0.5, 0.75}, false}, {"#x+.5~/.75", {0.5, 0.75}, false},
         {"#,5e-1~,75E-2", {0.5, 0.75}, false}, {"#,0.5~,1", {0.5, 1}, false},
         {"#,0.5~,0.75,", {0.5, 0.75}, true},   {"#e0;0.5~;0.75", {1, 1}, true},
+        {"%,0.5~,0.75", {1, 1}, true},
     };
     const auto expand = [&](std::string row) {
-        row.replace(row.find('#'), 1, std::to_string(kind.asicChannels[1]));
+        if (const std::size_t wrapped = row.find('%'); wrapped != std::string::npos)
+            row.replace(wrapped, 1, std::to_string((1LL << 32) + kind.asicChannels[1]));
+        else
+            row.replace(row.find('#'), 1, std::to_string(kind.asicChannels[1]));
         row.replace(row.find('~'), 1, ",1,1,1,1,1,1,1,1,1,1,1,1,1,1");
         return row;
     };
@@ -389,15 +379,6 @@ TEST_P(Gen1Calibration, BadAdcRowEndsTheFile)
         {"5,1,1,7,3,3,15,65535,0", PARAMETER_INVALID, "ADC5 Offset out of bound: 65535"},
         {"5,1,1,7,3,3,15,63,1024", PARAMETER_INVALID, "ADC5 Threshold out of bound: 1024"},
         {"5,1,1,7,3,3,15,-32,-513", PARAMETER_INVALID, "ADC5 Threshold out of bound: -513"},
-        // Too large for an int: out of range too, shown as the nearest int, and not wrapped round
-        // to 5, 1 or 2.
-        {"4294967301,0,0,0,0,0,0,0,0", WRONG_ADC, "ADCnr 2147483647 out of bound"},
-        {"-4294967291,0,0,0,0,0,0,0,0", WRONG_ADC, "ADCnr -2147483648 out of bound"},
-        {"5,99999999999999999999,0,0,0,0,0,0,0", PARAMETER_INVALID,
-         "ADC5 CompP out of bound: 2147483647"},
-        {"5,1,1,7,3,3,15,4294967297,0", PARAMETER_INVALID, "ADC5 Offset out of bound: 2147483647"},
-        {"5,1,1,7,3,3,15,0,-4294967294", PARAMETER_INVALID,
-         "ADC5 Threshold out of bound: -2147483648"},
     };
     for (const auto& [row, code, text] : rows) {
         EXPECT_EQ(loadAdcs(std::string{"4,9,0,0,0,0,0,7,100\n"} + row + "\n6,9,0,0,0,0,0,0,0"),

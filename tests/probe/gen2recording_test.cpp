@@ -261,25 +261,7 @@ TEST_P(Gen2Lifecycle, ABadRowEndsAGainFile)
     start();
     const bool allOrNothing = model.type == k2c.type;
 
-    // An index too large for an int is out of range as well, and its error line shows the nearest
-    // int, as an unsigned number as -1 is shown; 4294967309 does not wrap round to 13.
-    const std::pair<const char*, const char*> indices[] = {
-        {"1536", "1536"},
-        {"-1", "4294967295"},
-        {"4294967309", "2147483647"},
-        {"99999999999999999999", "2147483647"},
-        {"-99999999999999999999", "2147483648"},
-    };
-    for (const auto& [index, shown] : indices) {
-        SCOPED_TRACE(index);
-        EXPECT_EQ(loadGains(gainFile(std::string{index} + ",0.25\n")), WRONG_CHANNEL);
-        EXPECT_THAT(
-            log.lastError(),
-            EndsWith(model.type == kKr2mMs.type
-                         ? "invalid channel: " + std::string{shown} + ". index out of bound."
-                         : "Invalid channel: " + std::string{shown} + " (index out of bound)"));
-        EXPECT_EQ(gain(13), allOrNothing ? 1.0 : 0.5);
-    }
+    EXPECT_EQ(loadGains(gainFile("1536,0.25\n")), WRONG_CHANNEL);
     EXPECT_EQ(gain(3), allOrNothing ? 1.0 : 0.5);
 
     EXPECT_EQ(loadGains(std::to_string(sim::Gen2Probe::kSerialNumber) + "\n3,0.25\n"),
@@ -317,6 +299,9 @@ TEST_P(Gen2Lifecycle, AGainRowIsAppliedOnlyWhenEachOfItsNumbersEndsWhereItWasWri
         {"13E+0;0.75", kUnread, true},
         {"13.,0.75", kUnread, true},
         {"13.0,0.75", kUnread, true},
+        // Too large for an int, and not wrapped round to 13.
+        {"4294967309,0.75", kUnread, true},
+        {"99999999999999999999,0.75", kUnread, true},
         {"13 ,\t0.75\r", {0.5, 0.5, 0.75, 0.25}, false},
         {"13,\n0.75", {0.5, 0.5, 0.75, 0.25}, false},
         {"13/+.75", {0.5, 0.5, 0.75, 0.25}, false},
