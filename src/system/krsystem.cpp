@@ -413,6 +413,8 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
         Origin{"krsystem::MapBaseStation"}.fail(WRONG_SLOT,
                                                 "Slot number out of bound: value = ", slot);
     const Busy busy{*this};
+    const auto remembered = m_slotMappings.find(id);
+    const bool movedFromHere = remembered != m_slotMappings.end() && remembered->second != slot;
     m_slotMappings[id] = slot;
 
     // A handler may also lose the device while a slot is emptied for it.
@@ -428,19 +430,17 @@ void krsystem::RegisterSlotMapping(const basestationID& id, int slot)
     failIfAbsent();
 
     const int current = m_detectedDevices.at(id);
-    // A handler of the box's unmapping from this very slot maps it back: the unmapping is finished
-    // first, so that the box is where its mapping says.
-    const bool leaving = current == slot && m_slots[slot].unmappingAnnounced;
-    if (current == slot && !leaving)
+    // A handler of the box's move out of this very slot maps it back: the move's unmapping is
+    // finished first, and the box mapped again, so that it is where its mapping says. Inside an
+    // unmapping of the slot itself, the box leaves it as asked.
+    const bool movingBack = current == slot && m_slots[slot].unmappingAnnounced && movedFromHere;
+    if (current == slot && !movingBack)
         return;
     if (current == kUnmapped) {
         here().info("device [", basestationIDFormatter{id},
                     "] already detected. Allocating to slot ", slot);
     } else {
-        if (leaving)
-            here().info("device [", basestationIDFormatter{id},
-                        "] is being unmapped. Allocating it to slot ", slot, " again");
-        else
+        if (!movingBack)
             here().info("device [", basestationIDFormatter{id},
                         "] already detected. Allocated to slot", current, ". Relocating to slot ",
                         slot);
@@ -497,6 +497,9 @@ bool krsystem::MapBaseStation(int slot, const basestationID& id)
         return false;
 
     here().info("map basestation to slot ", slot);
+    // A handler of the unmapping may have remembered another slot for the device and left it
+    // unmapped: the slot that it is put into is the one remembered.
+    m_slotMappings.insert_or_assign(id, slot);
     m_detectedDevices.at(id) = slot;
     station->setSlot(slot);
     m_slots[slot].station.store(station.get(), std::memory_order_release);

@@ -559,6 +559,51 @@ INSTANTIATE_TEST_SUITE_P(
                            "slot 1 was given to [USB,88] meanwhile"}),
     PrintToStringParamName());
 
+/// Where the box is, after it has been lost and found again: the slot that the library remembers.
+std::optional<int> slotOnceFoundAgain(sim::UsbBox& box)
+{
+    box.unplug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    box.plug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    const basestationID id{KR_PLATFORM_USB, kRecordingBox};
+    int found = -1;
+    return tryGetSlotID(&id, &found) ? std::optional{found} : std::nullopt;
+}
+
+TEST_F(Bystander, MapBSWhoseHandlerMapsTheBoxElsewhereAndUnmapsItPutsItWhereItIsRemembered)
+{
+    attachBox();
+    ASSERT_EQ(mapBS(kRecordingBox, 0), SUCCESS);
+    Listener listener;
+    listener.then = [&](krsystemevent_t) {
+        if (listener.events.size() == 1) {
+            EXPECT_EQ(mapBS(kRecordingBox, 4), SUCCESS);
+            EXPECT_EQ(unmapBS(4), SUCCESS);
+        }
+    };
+
+    EXPECT_EQ(mapBS(kRecordingBox, 6), SUCCESS);
+    EXPECT_THAT(listener.take(),
+                ElementsAre("unmapped 1234", "mapped 1234", "unmapped 1234", "mapped 1234"));
+    listener.then = [](krsystemevent_t) {};
+    EXPECT_EQ(slotOnceFoundAgain(box()), 6);
+}
+
+TEST_F(Bystander, UnmapBSWhoseHandlerMapsTheBoxBackEmptiesTheSlotAndRemembersIt)
+{
+    attachBox();
+    ASSERT_EQ(mapBS(kRecordingBox, 0), SUCCESS);
+    Listener listener;
+    listener.then = [](krsystemevent_t) { EXPECT_EQ(mapBS(kRecordingBox, 0), SUCCESS); };
+
+    EXPECT_EQ(unmapBS(0), SUCCESS);
+    EXPECT_THAT(listener.take(), ElementsAre("unmapped 1234"));
+    EXPECT_FALSE(valueOf<bool>(detectBS, 0));
+    listener.then = [](krsystemevent_t) {};
+    EXPECT_EQ(slotOnceFoundAgain(box()), 0);
+}
+
 TEST_F(Bystander, MapBSOfABoxThatAHandlerLosesWhileItsSlotIsEmptiedFailsAsForAnAbsentBox)
 {
     constexpr int kUnlisted = 88;
