@@ -128,11 +128,12 @@ TEST_P(ACallIn, FromTheStreamThreadOfABasestationBeingClosedAnswers)
     log.onLine = [&](int, const std::string& line) {
         const std::thread::id here = std::this_thread::get_id();
         if (line == closes) {
-            // The stream thread logs the failure of its next transfer.
+            // The stream thread logs the failure of its next transfer, which may come at once:
+            // the call is armed first.
+            armedCall.arm();
             if (callback == Callback::log)
                 computer.faults.fail(platform == Platform::usb ? "FT_GetOverlappedResult"
                                                                : "transfer");
-            armedCall.arm();
             EXPECT_TRUE(armedCall.awaitCalling()) << "the callback was not called";
         } else if (callback == Callback::log && here != main && here != worker) {
             armedCall();
