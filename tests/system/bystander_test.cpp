@@ -507,6 +507,15 @@ void PrintTo(const MappedMeanwhile& test, std::ostream* stream)
     *stream << test.name;
 }
 
+/// A scan loses the box, and the next finds it again: it goes to the slot that its mapping names.
+void loseAndFindAgain(sim::UsbBox& box)
+{
+    box.unplug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+    box.plug();
+    EXPECT_EQ(scanBS(), SUCCESS);
+}
+
 class MapBSWhoseHandlerMaps : public Bystander, public WithParamInterface<MappedMeanwhile>
 {};
 
@@ -540,11 +549,7 @@ TEST_P(MapBSWhoseHandlerMaps, FailsWithTheReason)
                 FieldsAre(KR_PLATFORM_USB, test.handlerBox));
 
     // Found anew, the box comes back where it is now: the mapping that the library remembers.
-    sim::UsbBox& moved = *boxes.at(test.handlerBox);
-    moved.unplug();
-    EXPECT_EQ(scanBS(), SUCCESS);
-    moved.plug();
-    EXPECT_EQ(scanBS(), SUCCESS);
+    loseAndFindAgain(*boxes.at(test.handlerBox));
     EXPECT_THAT(valueOf<basestationID>(getDeviceInfo, test.handlerSlot),
                 FieldsAre(KR_PLATFORM_USB, test.handlerBox));
 }
@@ -559,13 +564,10 @@ INSTANTIATE_TEST_SUITE_P(
                            "slot 1 was given to [USB,88] meanwhile"}),
     PrintToStringParamName());
 
-/// Where the box is, after it has been lost and found again: the slot that the library remembers.
+/// Where the recording box is, once lost and found again: the slot that the library remembers.
 std::optional<int> slotOnceFoundAgain(sim::UsbBox& box)
 {
-    box.unplug();
-    EXPECT_EQ(scanBS(), SUCCESS);
-    box.plug();
-    EXPECT_EQ(scanBS(), SUCCESS);
+    loseAndFindAgain(box);
     const basestationID id{KR_PLATFORM_USB, kRecordingBox};
     int found = -1;
     return tryGetSlotID(&id, &found) ? std::optional{found} : std::nullopt;
